@@ -1,0 +1,36 @@
+#include "address/local_address.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarmiq {
+
+std::string LookupLocalAddress() {
+  char host_name[128];
+  if (gethostname(host_name, sizeof host_name) != 0) {
+    RaiseLookupFailure(LookupStep::ReadHostName, {}, errno);
+  }
+  // A name that fills the buffer may have been cut without its terminating NUL.
+  if (std::memchr(host_name, '\0', sizeof host_name) == nullptr) {
+    RaiseLookupFailure(LookupStep::ReadHostName, {}, ENAMETOOLONG);
+  }
+
+  // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
+  // Windows lookup does; getaddrinfo would re-sort the addresses by its own preferences.
+  const hostent* entry = gethostbyname(host_name);
+  if (entry == nullptr) RaiseLookupFailure(LookupStep::Resolve, host_name, h_errno);
+  if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
+    RaiseLookupFailure(LookupStep::FindAddress, host_name, 0);
+  }
+
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, entry->h_addr_list[0], text, sizeof text);
+  return text;
+}
+
+}  // namespace tarmiq

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compare/split_text.h"
+
+namespace tarmiq {
+
+// Reads a subnet component the way the subnet argument is documented: blanks skipped, an
+// optional sign or a "$", "x" or "0x" hexadecimal prefix, digits up to the first stray
+// character or overflow guard, the minus sign applied only when the digits reach the end of
+// the text; gives 0 for a text without digits and never fails.
+std::int32_t ReadComponentValue(std::string_view component);
+
+// Appends to subnet_prefix the leading dotted text that subnet_parts stands for, ending at the
+// first component whose value is 255, which sets prefix_closed; never fails.
+void BuildSubnetPrefix(const PartList& subnet_parts, std::string& subnet_prefix, bool& prefix_closed);
+
+// Gives whether subnet_prefix is not empty and local_address begins with it, byte for byte.
+bool MatchesSubnet(std::string_view subnet_prefix, std::string_view local_address);
+
+}  // namespace tarmiq

@@ -1,0 +1,48 @@
+#include "frontend/line_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frontend/failure.h"
+
+namespace tarmiq {
+
+[[gnu::noinline]] void LineOutput::WriteLine(std::string_view text) {
+  const void* position = __builtin_return_address(0);
+  Put(text);
+  Put("\r\n");
+  if (console_) Flush();
+  if (error_number_ != 0 && !raised_) {
+    raised_ = true;
+    throw EInOutError(error_number_, position);
+  }
+}
+
+void LineOutput::WriteText(std::string_view text) { Put(text); }
+
+int LineOutput::Close() {
+  if (error_number_ == 0) Flush();
+  return raised_ ? 0 : error_number_;
+}
+
+void LineOutput::Put(std::string_view bytes) {
+  if (!opened_) {
+    opened_ = true;
+    console_ = sink_.IsConsole();
+  }
+  while (!bytes.empty() && error_number_ == 0) {
+    const std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), count);
+    used_ += count;
+    bytes.remove_prefix(count);
+    if (used_ == buffer_.size()) Flush();
+  }
+}
+
+void LineOutput::Flush() {
+  if (used_ == 0 || error_number_ != 0) return;
+  error_number_ = sink_.Write({buffer_.data(), used_});
+  used_ = 0;
+}
+
+}  // namespace tarmiq

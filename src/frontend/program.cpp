@@ -1,0 +1,83 @@
+#include "frontend/program.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "compare/echo.h"
+#include "compare/subnet.h"
+#include "frontend/failure.h"
+#include "frontend/system.h"
+#include "frontend/usage.h"
+
+namespace tarmiq {
+namespace {
+
+[[gnu::noinline]] void RaiseOutOfMemory() { throw EOutOfMemory(__builtin_return_address(0)); }
+
+[[gnu::noinline]] EInOutError FinalWriteError(int error_number) {
+  return EInOutError(error_number, __builtin_return_address(0));
+}
+
+FailureReport Report(const Exception& failure) {
+  return FailureReport(failure, ModuleFileName(), CodeOffset(failure.Position()));
+}
+
+}  // namespace
+
+ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup lookup,
+                    LineOutput& output) {
+  if (arguments.empty()) {
+    WriteUsage(output);
+    return ExitCode::Usage;
+  }
+
+  QueryState state;
+  state.LocalAddress = lookup();
+  state.SubnetArg = arguments[0];
+  if (arguments.size() > 1) state.MaskArg = arguments[1];
+
+  SplitText(state.SubnetArg, '.', state.SubnetParts);
+  if (!state.MaskArg.empty()) SplitText(state.LocalAddress, '.', state.AddressParts);
+  state.PrefixClosed = false;
+  BuildSubnetPrefix(state.SubnetParts, state.SubnetPrefix, state.PrefixClosed);
+
+  if (!state.MaskArg.empty()) {
+    if (const auto line = NetworkAddressEcho(state.MaskArg, state.AddressParts, state.LocalAddress))
+      output.WriteLine(*line);
+  }
+  return MatchesSubnet(state.SubnetPrefix, state.LocalAddress) ? ExitCode::Match
+                                                               : ExitCode::NoMatch;
+}
+
+int RunTarmiq(const std::function<ArgumentList()>& read_arguments, LocalAddressLookup lookup,
+              OutputSink& standard_output, OutputSink& standard_error) {
+  std::set_new_handler(RaiseOutOfMemory);
+  LineOutput output(standard_output);
+  ExitCode status = ExitCode::Failure;
+  std::optional<FailureReport> report;
+  try {
+    status = RunProgram(read_arguments(), lookup, output);
+  } catch (const Exception& failure) {
+    report.emplace(Report(failure));
+  } catch (const std::bad_alloc&) {
+    report.emplace(Report(EOutOfMemory(nullptr)));
+  } catch (const std::exception& failure) {
+    report.emplace(Report(Exception("Exception", failure.what(), nullptr)));
+  }
+
+  // The report joins standard output like any other line, unless standard output has already
+  // failed; a report that cannot reach it goes to standard error, so it is never lost.
+  const bool report_on_output = report && !output.Failed();
+  if (report_on_output) output.WriteText(report->Text());
+  if (const int error_number = output.Close(); error_number != 0) {
+    status = ExitCode::Failure;
+    if (!report) report.emplace(Report(FinalWriteError(error_number)));
+    standard_error.Write(report->Text());
+  } else if (report && !report_on_output) {
+    standard_error.Write(report->Text());
+  }
+  return static_cast<int>(report ? ExitCode::Failure : status);
+}
+
+}  // namespace tarmiq

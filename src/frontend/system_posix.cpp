@@ -1,0 +1,65 @@
+#include "frontend/system.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "frontend/error_number.h"
+
+// The ELF header the linker places at the start of the program's image.
+extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[];
+
+namespace tarmiq {
+namespace {
+
+class DescriptorSink final : public OutputSink {
+ public:
+  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+
+  bool IsConsole() override { return isatty(descriptor_) == 1; }
+
+  int Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return WindowsErrorNumber(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+  }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace
+
+OutputSink& StandardOutput() {
+  static DescriptorSink sink(STDOUT_FILENO);
+  return sink;
+}
+
+OutputSink& StandardError() {
+  static DescriptorSink sink(STDERR_FILENO);
+  return sink;
+}
+
+std::string_view ModuleFileName() {
+  static std::array<char, PATH_MAX> path;
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0) return "tarmiq";
+  const std::string_view full(path.data(), static_cast<std::size_t>(length));
+  return full.substr(full.rfind('/') + 1);
+}
+
+std::uint32_t CodeOffset(const void* address) {
+  if (address == nullptr) return 0;
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
+}
+
+}  // namespace tarmiq
