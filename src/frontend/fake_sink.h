@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/output_sink.h"
+
+namespace tarmiq {
+
+// An output sink for tests: keeps every write apart and fails the chosen one.
+class FakeSink final : public OutputSink {
+ public:
+  // Takes whether it acts as a console, the 1-based write that fails (0: none) and its error.
+  explicit FakeSink(bool console = false, int failing_write = 0, int error_number = 112)
+      : console_(console), failing_write_(failing_write), error_number_(error_number) {}
+
+  bool IsConsole() override {
+    ++console_queries;
+    return console_;
+  }
+
+  int Write(std::string_view bytes) override {
+    ++attempts;
+    if (attempts == failing_write_ || (failing_write_ < 0 && attempts >= -failing_write_))
+      return error_number_;
+    writes.emplace_back(bytes);
+    return 0;
+  }
+
+  // Gives everything written, joined.
+  std::string Text() const {
+    std::string text;
+    for (const auto& write : writes) text += write;
+    return text;
+  }
+
+  std::vector<std::string> writes;
+  int attempts = 0;
+  int console_queries = 0;
+
+ private:
+  bool console_;
+  int failing_write_;
+  int error_number_;
+};
+
+}  // namespace tarmiq

@@ -1,0 +1,81 @@
+#include "frontend/line_output.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/failure.h"
+#include "frontend/fake_sink.h"
+
+namespace tarmiq {
+namespace {
+
+TEST(LineOutput, NeverTouchesTheSinkUntilTheFirstWrite) {
+  FakeSink sink;
+  LineOutput output(sink);
+  EXPECT_EQ(output.Close(), 0);
+  EXPECT_EQ(sink.console_queries, 0);
+  EXPECT_EQ(sink.attempts, 0);
+}
+
+TEST(LineOutput, BuffersIn128ByteWritesAndFlushesTheRestAtClose) {
+  FakeSink sink;
+  LineOutput output(sink);
+  const std::string line(60, 'a');  // 62 bytes with CR LF
+  for (int i = 0; i < 5; ++i) output.WriteLine(line);
+  EXPECT_EQ(sink.console_queries, 1);
+  ASSERT_EQ(sink.writes.size(), 2u);
+  EXPECT_EQ(sink.writes[0].size(), 128u);
+  EXPECT_EQ(sink.writes[1].size(), 128u);
+  EXPECT_EQ(output.Close(), 0);
+  ASSERT_EQ(sink.writes.size(), 3u);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += line + "\r\n";
+  EXPECT_EQ(sink.Text(), expected);
+}
+
+TEST(LineOutput, WritesEachLineAsItEndsOnAConsole) {
+  FakeSink sink(/*console=*/true);
+  LineOutput output(sink);
+  output.WriteLine("one");
+  output.WriteLine("");
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{"one\r\n", "\r\n"}));
+  EXPECT_EQ(output.Close(), 0);
+  EXPECT_EQ(sink.writes.size(), 2u);
+}
+
+TEST(LineOutput, RaisesAFailedBufferWriteAtTheEndOfThatLineOnce) {
+  FakeSink sink(false, /*failing_write=*/1, /*error_number=*/112);
+  LineOutput output(sink);
+  output.WriteLine(std::string(100, 'a'));
+  try {
+    output.WriteLine(std::string(100, 'b'));
+    FAIL() << "no failure raised";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.ErrorNumber(), 112);
+    EXPECT_EQ(failure.Message(), "I/O error 112");
+  }
+  EXPECT_TRUE(output.Failed());
+  output.WriteLine("after");  // already raised: neither written nor raised again
+  EXPECT_EQ(output.Close(), 0);
+  EXPECT_EQ(sink.attempts, 1);
+}
+
+TEST(LineOutput, GivesAFailedFinalWriteFromClose) {
+  FakeSink sink(false, /*failing_write=*/1, /*error_number=*/232);
+  LineOutput output(sink);
+  output.WriteLine("172.1.1.0");
+  EXPECT_FALSE(output.Failed());
+  EXPECT_EQ(output.Close(), 232);
+  EXPECT_TRUE(output.Failed());
+}
+
+TEST(LineOutput, HoldsAFailureOfUncheckedTextForClose) {
+  FakeSink sink(false, /*failing_write=*/1, /*error_number=*/5);
+  LineOutput output(sink);
+  output.WriteText(std::string(200, 'r'));
+  EXPECT_TRUE(output.Failed());
+  EXPECT_EQ(output.Close(), 5);
+  EXPECT_EQ(sink.attempts, 1);
+}
+
+}  // namespace
+}  // namespace tarmiq
