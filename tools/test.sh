@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what the tests need (Debian packages), builds every configuration and runs every
+# test; ends with one line that totals the test runs.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" ||
+    { echo "could not install: ${missing[*]}"; exit 1; }
+fi
+
+passed=0 failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs one test preset and adds its counts to the totals; a configuration that does not
+# build counts as one failure.
+run_preset() {
+  local preset=$1
+  echo "=== $preset"
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+    cat "$log"
+    echo "build of $preset failed"
+    failed=$((failed + 1))
+    return
+  fi
+  ctest --preset "$preset" 2>&1 | tee "$log"
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    failed=$((failed + 1))
+    return
+  fi
+  local failures total
+  failures=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+  passed=$((passed + total - failures))
+  failed=$((failed + failures))
+}
+
+run_preset dev
+run_preset sanitize
+
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
