@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Draws tarmiq's icon, a target of rings on a teal disc, and writes it as a Windows .ico
+with 16, 32 and 48 pixel images (32-bit BGRA bitmaps). Usage: make_icon.py OUTPUT.ico"""
+
+import math
+import struct
+import sys
+
+
+def Pixel(x, y, size):
+    # Sample four points per pixel so the rings' edges are smoothed.
+    colour = [0.0, 0.0, 0.0, 0.0]
+    for dx, dy in ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)):
+        r = math.hypot(x + dx - size / 2, y + dy - size / 2) / (size / 2)
+        if r > 0.96:
+            continue
+        ring = int(r * 4.0)
+        rgb = (0x12, 0x7A, 0x8C) if ring % 2 else (0xF4, 0xF1, 0xE8)
+        if r < 0.18:
+            rgb = (0xE0, 0x4A, 0x2F)
+        for i, value in enumerate((*rgb, 255)):
+            colour[i] += value / 4
+    return [round(value) for value in colour]
+
+
+def Image(size):
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for y in reversed(range(size)):  # bitmaps run bottom-up
+        for x in range(size):
+            r, g, b, a = Pixel(x, y, size)
+            pixels += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    return header + bytes(pixels) + bytes(mask_row * size)
+
+
+def main():
+    sizes = (16, 32, 48)
+    images = [Image(size) for size in sizes]
+    offset = 6 + 16 * len(sizes)
+    directory = struct.pack("<HHH", 0, 1, len(sizes))
+    for size, image in zip(sizes, images):
+        directory += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    with open(sys.argv[1], "wb") as handle:
+        handle.write(directory + b"".join(images))
+
+
+if __name__ == "__main__":
+    main()
