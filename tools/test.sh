@@ -4,7 +4,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname)
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
+          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 python3-pefile)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=()
@@ -47,6 +48,8 @@ run_preset() {
 
 run_preset dev
 run_preset sanitize
+run_preset windows-x86
+run_preset windows-x64
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""End-to-end cases for the Windows TARMIQ.EXE: one real batch file, run by Wine's cmd, calls
+the program with raw command lines, redirects its output to files and reads ERRORLEVEL. Wine
+answers the host name with the machine's interface addresses, so the suite runs in network
+namespaces of its own whose interface it gives 172.1.1.100. The POSIX program, run in the same
+namespaces with the same address in /etc/hosts, must write the same bytes and statuses.
+
+Usage: e2e_wine.py TARMIQ.EXE POSIX_TARMIQ"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from harness import USAGE, Skip
+
+EXE = os.path.abspath(sys.argv[1])
+POSIX = os.path.abspath(sys.argv[2])
+HOST = "tarmiq-host"
+ADDRESS = "172.1.1.100"
+
+# (name, raw command line after the program name, status, stdout, the same call in sh or None)
+CASES = [
+    ("usage screen", "", 255, USAGE, []),
+    ("example 1", "172.1.1.255 255.255.255.0", 0, b"172.1.1.0\r\n", ["172.1.1.255", "255.255.255.0"]),
+    ("example 2", "172.4.3.255 255.255.0.0", 1, b"172.1.0.0\r\n", ["172.4.3.255", "255.255.0.0"]),
+    ("mask 255.0.0.0", "10.255 255.0.0.0", 1, b"172.0.0.0\r\n", ["10.255", "255.0.0.0"]),
+    ("mask 255.255.255.255", "172.1.1.1 255.255.255.255", 0, b"172.1.1.100\r\n", ["172.1.1.1", "255.255.255.255"]),
+    ("unknown mask", "172.1.1.255 255.255.255.128", 0, b"", ["172.1.1.255", "255.255.255.128"]),
+    ("a quoted stretch inside an argument", '172."1".1.255 255.255.255.0', 0, b"172.1.1.0\r\n",
+     ['172."1".1.255', "255.255.255.0"]),
+    ("a lone empty quoted pair", '""', 255, USAGE, ['""']),
+    ("an empty quoted pair before the subnet", '"" 255.255.0.0', 1, b"", ['""', "255.255.0.0"]),
+    ("an unclosed quote runs to the end of the line", '"172.1.1.100 255.255.255.0', 1, b"", None),
+    ("a tab inside quotes belongs to the argument", '"172.1.1.100\t" 255.255.255.255', 1,
+     b"172.1.1.100\r\n", ["172.1.1.100\t", "255.255.255.255"]),
+    ("a tab outside quotes separates", "172.1.1.100\t255.255.255.255", 0, b"172.1.1.100\r\n", None),
+    ("a third argument changes nothing", "172.1.1.255 255.255.0.0 more", 0, b"172.1.0.0\r\n",
+     ["172.1.1.255", "255.255.0.0", "more"]),
+]
+
+
+def WindowsPath(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def Inside(directory):
+    """Sets up the namespaces' host and network, runs the batch file and compares."""
+    subprocess.run(["hostname", HOST], check=True)
+    for name, text in (("hosts", f"127.0.0.1 localhost\n{ADDRESS} {HOST}\n"),
+                       ("nsswitch.conf", "hosts: files\n"), ("resolv.conf", "")):
+        path = os.path.join(directory, name)
+        with open(path, "w") as handle:
+            handle.write(text)
+        if os.path.exists("/etc/" + name):
+            subprocess.run(["mount", "--bind", path, "/etc/" + name], check=True)
+    for command in (["ip", "link", "set", "lo", "up"],
+                    ["ip", "link", "add", "tq0", "type", "veth", "peer", "name", "tq1"],
+                    ["ip", "addr", "add", ADDRESS + "/24", "dev", "tq0"],
+                    ["ip", "link", "set", "tq0", "up"], ["ip", "link", "set", "tq1", "up"]):
+        subprocess.run(command, check=True)
+    # A small file system, filled up, for writes that fail with a full disk.
+    full = os.path.join(directory, "full")
+    os.mkdir(full)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], check=True)
+    subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")],
+                   capture_output=True)
+
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    environment = dict(os.environ, WINEPREFIX=os.path.join(directory, "prefix"), WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
+
+    exe = WindowsPath(EXE)
+    out = lambda name: WindowsPath(os.path.join(directory, name))
+    lines = ["@ECHO OFF"]
+    for index, (_, command_line, *_rest) in enumerate(CASES):
+        lines += [f"CALL :case{index} > {out(f'out{index}.txt')}",
+                  f"ECHO status=%ERRORLEVEL% > {out(f'status{index}.txt')}"]
+    lines += [
+        f"{exe} 172.4.3.255",
+        f"IF ERRORLEVEL 1 (ECHO no match > {out('if.txt')}) ELSE (ECHO match > {out('if.txt')})",
+        f"FOR /F %%A IN ('{exe} 172.1.1.255 255.255.255.0') DO SET NETWORK=%%A",
+        f"ECHO network=%NETWORK% > {out('for.txt')}",
+        f"{exe} > {out('full/usage.txt')} 2> {out('full-err.txt')}",
+        f"ECHO status=%ERRORLEVEL% > {out('full-status.txt')}",
+        "GOTO :EOF",
+    ]
+    for index, (_, command_line, *_rest) in enumerate(CASES):
+        lines += [f":case{index}", f"{exe} {command_line}".rstrip(" "), "EXIT /B %ERRORLEVEL%"]
+    batch = os.path.join(directory, "cases.bat")
+    with open(batch, "wb") as handle:
+        handle.write("".join(line + "\r\n" for line in lines).encode())
+    run = subprocess.run([wine, "cmd", "/c", WindowsPath(batch)], env=environment,
+                         capture_output=True, timeout=300)
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
+
+    def Read(name):
+        try:
+            with open(os.path.join(directory, name), "rb") as handle:
+                return handle.read()
+        except FileNotFoundError:
+            return None
+
+    passed = failed = 0
+
+    def Check(name, problems):
+        nonlocal passed, failed
+        if problems:
+            failed += 1
+            print(f"not ok - {name}: " + "; ".join(problems))
+        else:
+            passed += 1
+            print(f"ok - {name}")
+
+    for index, (name, _, status, stdout, posix_arguments) in enumerate(CASES):
+        problems = []
+        got = Read(f"status{index}.txt")
+        match = re.search(rb"status=(\d+)", got or b"")
+        got_status = int(match.group(1)) if match else None
+        got_out = Read(f"out{index}.txt")
+        if got_status != status:
+            problems.append(f"status {got_status}, expected {status}")
+        if got_out != stdout:
+            problems.append(f"stdout {got_out!r}, expected {stdout!r}")
+        if posix_arguments is not None:
+            posix = subprocess.run([POSIX, *posix_arguments], capture_output=True)
+            if (posix.returncode, posix.stdout) != (got_status, got_out):
+                problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
+        Check(name, problems)
+    Check("IF ERRORLEVEL 1 sees no match", [] if (Read("if.txt") or b"").strip() == b"no match"
+          else [f"got {Read('if.txt')!r}"])
+    Check("FOR /F captures the echo", [] if (Read("for.txt") or b"").strip() == b"network=172.1.1.0"
+          else [f"got {Read('for.txt')!r}"])
+    full_report = re.compile(rb"Exception EInOutError in module TARMIQ\.EXE at [0-9A-F]{8}\.\n"
+                             rb"I/O error 112\.\r\n")
+    Check("a full disk under the usage screen is reported on standard error",
+          [] if (Read("full-status.txt") or b"").split() == [b"status=1"]
+          and full_report.fullmatch(Read("full-err.txt") or b"")
+          else [f"got {Read('full-status.txt')!r} {Read('full-err.txt')!r}"])
+    if failed:
+        print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def main():
+    if len(sys.argv) > 3 and sys.argv[3] == "--inside":
+        return Inside(sys.argv[4])
+    if os.geteuid() != 0:
+        Skip("needs root for its namespaces")
+    if not (shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64")):
+        Skip("wine64 is not installed")
+    if not os.path.exists(POSIX):
+        Skip(f"the POSIX build {POSIX} is missing")
+    with tempfile.TemporaryDirectory() as directory:
+        os.chmod(directory, 0o755)
+        command = ["unshare", "--uts", "--mount", "--net", "--", sys.executable,
+                   os.path.abspath(__file__), EXE, POSIX, "--inside", directory]
+        return subprocess.run(command).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
