@@ -7,6 +7,30 @@
 
 namespace tarmiq {
 
+// Most writes fit the buffer as it stands; this path stays inline, so a line end costs two stores.
+inline void LineOutput::Put(std::string_view bytes) {
+  if (opened_ && error_number_ == 0 && bytes.size() < buffer_.size() - used_) {
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  } else {
+    PutAcrossFlushes(bytes);
+  }
+}
+
+void LineOutput::PutAcrossFlushes(std::string_view bytes) {
+  if (!opened_) {
+    opened_ = true;
+    console_ = sink_.IsConsole();
+  }
+  while (!bytes.empty() && error_number_ == 0) {
+    const std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), count);
+    used_ += count;
+    bytes.remove_prefix(count);
+    if (used_ == buffer_.size()) Flush();
+  }
+}
+
 [[gnu::noinline]] void LineOutput::WriteLine(std::string_view text) {
   const void* position = __builtin_return_address(0);
   Put(text);
@@ -23,20 +47,6 @@ void LineOutput::WriteText(std::string_view text) { Put(text); }
 int LineOutput::Close() {
   if (error_number_ == 0) Flush();
   return raised_ ? 0 : error_number_;
-}
-
-void LineOutput::Put(std::string_view bytes) {
-  if (!opened_) {
-    opened_ = true;
-    console_ = sink_.IsConsole();
-  }
-  while (!bytes.empty() && error_number_ == 0) {
-    const std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes.data(), count);
-    used_ += count;
-    bytes.remove_prefix(count);
-    if (used_ == buffer_.size()) Flush();
-  }
 }
 
 void LineOutput::Flush() {

@@ -32,6 +32,7 @@ class LineOutput {
 
  private:
   void Put(std::string_view bytes);
+  void PutAcrossFlushes(std::string_view bytes);
   void Flush();
 
   OutputSink& sink_;

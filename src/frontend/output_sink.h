@@ -7,13 +7,16 @@ namespace tarmiq {
 // A byte stream the program writes to: standard output, standard error, or a test's fake.
 class OutputSink {
  public:
-  virtual ~OutputSink() = default;
-
   // Gives whether the stream is an interactive console; asked once, at the first write.
   virtual bool IsConsole() = 0;
 
   // Writes all of bytes, unchanged; gives 0, or the Windows error number of the failure.
   virtual int Write(std::string_view bytes) = 0;
+
+ protected:
+  // Sinks are never destroyed through this interface; so the process's own streams can be
+  // constant-initialized objects, with no guard or exit-time destructor.
+  ~OutputSink() = default;
 };
 
 }  // namespace tarmiq

@@ -16,7 +16,7 @@ namespace {
 
 class DescriptorSink final : public OutputSink {
  public:
-  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+  explicit constexpr DescriptorSink(int descriptor) : descriptor_(descriptor) {}
 
   bool IsConsole() override { return isatty(descriptor_) == 1; }
 
@@ -36,17 +36,14 @@ class DescriptorSink final : public OutputSink {
   int descriptor_;
 };
 
+constinit DescriptorSink standard_output(STDOUT_FILENO);
+constinit DescriptorSink standard_error(STDERR_FILENO);
+
 }  // namespace
 
-OutputSink& StandardOutput() {
-  static DescriptorSink sink(STDOUT_FILENO);
-  return sink;
-}
+OutputSink& StandardOutput() { return standard_output; }
 
-OutputSink& StandardError() {
-  static DescriptorSink sink(STDERR_FILENO);
-  return sink;
-}
+OutputSink& StandardError() { return standard_error; }
 
 std::string_view ModuleFileName() {
   static std::array<char, PATH_MAX> path;

@@ -13,7 +13,7 @@ namespace {
 
 class HandleSink final : public OutputSink {
  public:
-  explicit HandleSink(DWORD which) : which_(which) {}
+  explicit constexpr HandleSink(DWORD which) : which_(which) {}
 
   bool IsConsole() override { return GetFileType(Handle()) == FILE_TYPE_CHAR; }
 
@@ -37,17 +37,14 @@ class HandleSink final : public OutputSink {
   DWORD which_;
 };
 
+constinit HandleSink standard_output(STD_OUTPUT_HANDLE);
+constinit HandleSink standard_error(STD_ERROR_HANDLE);
+
 }  // namespace
 
-OutputSink& StandardOutput() {
-  static HandleSink sink(STD_OUTPUT_HANDLE);
-  return sink;
-}
+OutputSink& StandardOutput() { return standard_output; }
 
-OutputSink& StandardError() {
-  static HandleSink sink(STD_ERROR_HANDLE);
-  return sink;
-}
+OutputSink& StandardError() { return standard_error; }
 
 std::string_view ModuleFileName() {
   static std::array<char, MAX_PATH + 1> path;
