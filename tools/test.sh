@@ -5,7 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
-          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 python3-pefile)
+          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 python3-pefile
+          libbenchmark-dev valgrind hyperfine time grepcidr)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=()
@@ -50,6 +51,18 @@ run_preset dev
 run_preset sanitize
 run_preset windows-x86
 run_preset windows-x64
+
+# The benchmarks must keep building and running; their figures are reported, not judged here.
+echo "=== bench"
+if cmake --preset bench >/dev/null && cmake --build --preset bench >"$log" 2>&1 &&
+   build/bench/bench/tarmiq_micro_benchmark --benchmark_min_time=0.01 >/dev/null &&
+   python3 bench/run.py --quick; then
+  passed=$((passed + 1))
+else
+  cat "$log"
+  echo "the benchmarks did not run"
+  failed=$((failed + 1))
+fi
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

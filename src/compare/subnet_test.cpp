@@ -83,6 +83,8 @@ TEST(SubnetPrefix, BuildsThePrefixAndMatchesItAsText) {
       {"172.1.1.25a", "172.1.1.25a", false}, {"2147483648.1", "-2147483648.1", false},
       {"172.1.1.2", "172.1.1.2", false},     {"-1.1", "-1.1", false},
       {"172.1.0x1.255", "172.1.0x1.", false}, {"172.$FF.9", "172.", true},
+      {"172.xfF.9", "172.", true},           {"172.FF.9", "172.FF.9", false},
+      {"172.25.5", "172.25.5", false},       {"172.0255", "172.", true},
   };
   for (const auto& c : cases) {
     PartList parts;
