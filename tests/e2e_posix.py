@@ -6,6 +6,7 @@ answers and nothing leaves the machine."""
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,18 +18,28 @@ BINARY = os.path.abspath(sys.argv[1])
 HOST = "tarmiq-host"
 HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
 
-# Inside the namespaces: set the host name, lay the test's files over the system's, then run
-# the program with standard output as the case wants it.
+# Inside the namespaces: set the host name, lay the test's files over the system's (or an /etc
+# without a hosts file), then run the command with standard output as the case wants it.
 INSIDE = r"""
-hostname "$1" && mount --bind "$2" /etc/hosts && mount --bind "$3" /etc/nsswitch.conf || exit 99
-if [ -e /etc/resolv.conf ]; then mount --bind "$4" /etc/resolv.conf || exit 99; fi
-mode=$5; shift 5
-case $mode in
-  closed) exec "$@" >&- ;;
-  full) exec "$@" >/dev/full ;;
-  *) exec "$@" ;;
+hostname "$TQ_HOST" || exit 99
+if [ -n "$TQ_ETC" ]; then
+  mount -t tmpfs tmpfs "$TQ_ETC" && cp /etc/ld.so.cache "$TQ_NSS" "$TQ_ETC" &&
+    mount --bind "$TQ_ETC" /etc || exit 99
+else
+  mount --bind "$TQ_HOSTS" /etc/hosts && mount --bind "$TQ_NSS" /etc/nsswitch.conf || exit 99
+  if [ -e /etc/resolv.conf ]; then mount --bind "$TQ_RESOLV" /etc/resolv.conf || exit 99; fi
+fi
+if [ -n "$TQ_LOG" ]; then exec 3>"$TQ_LOG"; fi
+case $TQ_STDOUT in
+  closed) exec >&- ;;
+  full) exec >/dev/full ;;
 esac
+exec "$@"
 """
+
+# Under TARMIQ_MEMCHECK=1 every run goes through valgrind's memcheck, whose findings count here.
+MEMCHECK = os.environ.get("TARMIQ_MEMCHECK") == "1"
+memcheck_totals = {"runs": 0, "errors": 0, "definitely lost": 0}
 
 
 class Result:
@@ -36,19 +47,36 @@ class Result:
         self.status, self.out, self.err = status, out, err
 
 
-def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe"):
-    """Runs the program on arguments in fresh namespaces; stdout is pipe, file, closed, full,
-    broken (a pipe whose reader has gone) or terminal."""
+def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
+        limit_kib=None):
+    """Runs the program on arguments in fresh namespaces. hosts=None leaves /etc without a
+    hosts file; user runs it as that uid; limit_kib caps its address space; stdout is pipe,
+    file, closed, full, broken (a pipe whose reader has gone) or terminal."""
     with tempfile.TemporaryDirectory() as directory:
-        files = []
-        for name, text in (("hosts", hosts), ("nsswitch.conf", "hosts: files\n"), ("resolv.conf", "")):
-            path = os.path.join(directory, name)
-            with open(path, "w") as handle:
+        os.chmod(directory, 0o755)
+        environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="")
+        for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
+                                     ("TQ_NSS", "nsswitch.conf", "hosts: files\n"),
+                                     ("TQ_RESOLV", "resolv.conf", "")):
+            environment[variable] = os.path.join(directory, name)
+            with open(environment[variable], "w") as handle:
                 handle.write(text)
-            files.append(path)
-        mode = stdout if stdout in ("closed", "full") else "plain"
-        command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh",
-                   host, *files, mode, BINARY, *arguments]
+        os.chmod(environment["TQ_HOSTS"], hosts_mode)
+        if hosts is None:
+            environment["TQ_ETC"] = os.path.join(directory, "etc")
+            os.mkdir(environment["TQ_ETC"])
+        command = [BINARY, *arguments]
+        if MEMCHECK:
+            # The log goes to a descriptor of its own: a log file opened by valgrind could take
+            # the place of a closed standard output.
+            log = environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
+            command = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite",
+                       "--error-exitcode=97", "--log-fd=3", *command]
+        if limit_kib is not None:
+            command = ["prlimit", f"--as={limit_kib * 1024}", *command]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+        command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
         reader = None
         if stdout == "file":
             target = open(os.path.join(directory, "out"), "w+b")
@@ -63,7 +91,8 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe"):
             target = subprocess.PIPE
         else:
             target = subprocess.DEVNULL
-        process = subprocess.run(command, stdout=target, stderr=subprocess.PIPE, timeout=20)
+        process = subprocess.run(command, stdout=target, stderr=subprocess.PIPE, env=environment,
+                                 timeout=120)
         out = process.stdout or b""
         if stdout == "file":
             target.seek(0)
@@ -84,6 +113,13 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe"):
                 os.close(reader)
         if process.returncode == 99:
             raise RuntimeError("could not set up the namespaces: " + process.stderr.decode())
+        if MEMCHECK:
+            with open(log) as handle:
+                text = handle.read()
+            memcheck_totals["runs"] += 1
+            memcheck_totals["errors"] += sum(int(n) for n in re.findall(r"ERROR SUMMARY: (\d+) errors", text))
+            memcheck_totals["definitely lost"] += sum(
+                int(n.replace(",", "")) for n in re.findall(r"definitely lost: ([\d,]+) bytes", text))
         return Result(process.returncode, out, process.stderr)
 
 
@@ -126,7 +162,7 @@ CASES = [
                     0, b"172.1.1.100\r\n")),
     ("a host name that does not resolve is reported",
      lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], hosts="127.0.0.1 localhost\n"), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}" (error 1).'))),
+                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Unknown host.'))),
     ("usage to a file", lambda: Expect(Run([], stdout="file"), 255, USAGE)),
     ("echo to a file", lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], stdout="file"), 0, b"172.1.1.0\r\n")),
     ("usage to a terminal", lambda: Expect(Run([], stdout="terminal"), 255, USAGE)),
@@ -140,7 +176,52 @@ CASES = [
                     Report("EInOutError", "I/O error 112."))),
     ("usage to a pipe without reader is reported on stderr",
      lambda: Expect(Run([], stdout="broken"), 1, b"", Report("EInOutError", "I/O error 232."))),
+    ("an IPv6-only host name is reported",
+     lambda: Expect(Run(["172.1.1.255"], hosts=f"fd00::1 {HOST}\n"), 1,
+                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Unknown host.'))),
+    ("a missing /etc/hosts is reported",
+     lambda: Expect(Run(["172.1.1.255"], hosts=None), 1,
+                    Report("EHostLookupError",
+                           f'Cannot resolve the host name "{HOST}": No such file or directory.'))),
+    ("an unreadable /etc/hosts is reported",
+     lambda: Expect(Run(["172.1.1.255"], hosts_mode=0o000, user=65534), 1,
+                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Permission denied.'))),
+    ("128 KiB of components after a 255 are ignored",
+     lambda: Expect(Run(["172.1.1.255" + ".9" * 65530, "255.255.255.0"]), 0, b"172.1.1.0\r\n")),
+    ("a 128 KiB prefix does not match", lambda: Expect(Run(["172.1" + ".1" * 65530]), 1)),
+    ("128 KiB of full stops do not match", lambda: Expect(Run(["." * 131071]), 1)),
+    ("10 000 arguments: the first two count",
+     lambda: Expect(Run(["172.1.1.255", "255.255.255.0"] + ["x"] * 9998), 0, b"172.1.1.0\r\n")),
+    ("a high byte is a character like any other", lambda: Expect(Run(["172.1.1.\xff"]), 1)),
+    ("a stray byte after 255 still closes the prefix; a mask must be exact",
+     lambda: Expect(Run(["172.1.1.255\x7f", "255.255.255.0\x01"]), 0)),
+    ("a control byte before the first component reads as 0",
+     lambda: Expect(Run(["\x01172.1.1.255", "255.0.0.0"]), 1, b"172.0.0.0\r\n")),
+    ("a line feed after 255 still closes the prefix", lambda: Expect(Run(["172.1.1.255\n"]), 0)),
 ]
+
+
+def OutOfMemory():
+    """Runs a 128 KiB query under address-space limits from below what the loader needs to
+    above what the run needs: each run answers, or reports exhausted memory, or never starts
+    (the loader's own failure); none crashes, and both of the first two are seen."""
+    answer, reported, problems = 0, 0, []
+    report = Report("EOutOfMemory", "Out of memory.")
+    for limit in range(1536, 8192 + 1, 128):
+        result = Run(["1." * 65535, "255.255.255.255"], limit_kib=limit)
+        if (result.status, result.out, result.err) == (1, b"172.1.1.100\r\n", b""):
+            answer += 1
+        elif result.status == 1 and report.fullmatch(result.out) and result.err == b"":
+            reported += 1
+        elif not (result.status == 127 and b"error while loading shared libraries" in result.err):
+            problems.append(f"at {limit} KiB: status {result.status}, {result.out[:80]!r} {result.err[:80]!r}")
+    if not answer or not reported:
+        problems.append(f"{answer} answers and {reported} reports")
+    return problems
+
+
+if not MEMCHECK:  # valgrind itself needs more address space than any of these limits
+    CASES.append(("exhausted memory is reported, never a crash", OutOfMemory))
 
 
 def main():
@@ -148,6 +229,8 @@ def main():
         Skip("needs root for its namespaces")
     if subprocess.run(["unshare", "--uts", "--mount", "--net", "true"], capture_output=True).returncode != 0:
         Skip("unshare cannot make namespaces here")
+    if MEMCHECK and shutil.which("valgrind") is None:
+        Skip("valgrind is not installed")
     passed = failed = 0
     for name, case in CASES:
         problems = case()
@@ -157,6 +240,12 @@ def main():
         else:
             passed += 1
             print(f"ok - {name}")
+    if MEMCHECK:
+        totals = memcheck_totals
+        print(f"memcheck: {totals['runs']} runs, {totals['errors']} errors, "
+              f"{totals['definitely lost']} bytes definitely lost")
+        if totals["errors"] or totals["definitely lost"]:
+            failed += 1
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -13,7 +13,8 @@ std::string LookupLocalAddress();
 enum class LookupStep { StartSockets, ReadHostName, Resolve, FindAddress };
 
 // Raises EHostLookupError at the caller's position, with a message naming step, host_name
-// (where the step has one) and the system's error_number.
-[[noreturn]] void RaiseLookupFailure(LookupStep step, std::string_view host_name, int error_number);
+// (where the step has one) and the system's reason for the failure.
+[[noreturn]] void RaiseLookupFailure(LookupStep step, std::string_view host_name,
+                                     std::string_view reason);
 
 }  // namespace tarmiq

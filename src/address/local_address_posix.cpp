@@ -7,25 +7,35 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 namespace tarmiq {
 
 std::string LookupLocalAddress() {
   char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
-    RaiseLookupFailure(LookupStep::ReadHostName, {}, errno);
+    RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(errno));
   }
   // A name that fills the buffer may have been cut without its terminating NUL.
   if (std::memchr(host_name, '\0', sizeof host_name) == nullptr) {
-    RaiseLookupFailure(LookupStep::ReadHostName, {}, ENAMETOOLONG);
+    RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(ENAMETOOLONG));
   }
 
   // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
   // Windows lookup does; getaddrinfo would re-sort the addresses by its own preferences.
   const hostent* entry = gethostbyname(host_name);
-  if (entry == nullptr) RaiseLookupFailure(LookupStep::Resolve, host_name, h_errno);
+  if (entry == nullptr) {
+    // The resolver's own allocations failing is exhausted memory, not an unknown name.
+    if (h_errno == NETDB_INTERNAL && errno == ENOMEM) throw std::bad_alloc();
+    // The name service gives its own reason, or leaves it to errno (a hosts file that cannot
+    // be read, for one).
+    const char* reason = h_errno > 0 ? hstrerror(h_errno)
+                         : errno != 0 ? std::strerror(errno)
+                                      : "no answer from the name service";
+    RaiseLookupFailure(LookupStep::Resolve, host_name, reason);
+  }
   if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
-    RaiseLookupFailure(LookupStep::FindAddress, host_name, 0);
+    RaiseLookupFailure(LookupStep::FindAddress, host_name, {});
   }
 
   char text[INET_ADDRSTRLEN];

@@ -1,5 +1,6 @@
 #include "frontend/program.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -13,14 +14,34 @@
 namespace tarmiq {
 namespace {
 
-[[gnu::noinline]] void RaiseOutOfMemory() { throw EOutOfMemory(__builtin_return_address(0)); }
+FailureReport Report(const Exception& failure) {
+  return FailureReport(failure, ModuleFileName(), CodeOffset(failure.Position()));
+}
+
+// Where memory ran out, once it has; and where the run's reports go.
+const void* out_of_memory_position = nullptr;
+OutputSink* report_output = nullptr;
+OutputSink* report_error = nullptr;
+
+[[gnu::noinline]] void RaiseOutOfMemory() {
+  out_of_memory_position = __builtin_return_address(0);
+  throw EOutOfMemory(out_of_memory_position);
+}
+
+// The runtime ends the process here when even an exception cannot be allocated. Nothing is
+// held for standard output at that point (no allocation follows the first line written), so
+// the report goes straight out. Any other way here is a fault of the program's own: abort.
+[[noreturn]] void EndOnExhaustedMemory() {
+  if (out_of_memory_position != nullptr && report_output != nullptr) {
+    const FailureReport report = Report(EOutOfMemory(out_of_memory_position));
+    if (report_output->Write(report.Text()) != 0) report_error->Write(report.Text());
+    std::_Exit(static_cast<int>(ExitCode::Failure));
+  }
+  std::abort();
+}
 
 [[gnu::noinline]] EInOutError FinalWriteError(int error_number) {
   return EInOutError(error_number, __builtin_return_address(0));
-}
-
-FailureReport Report(const Exception& failure) {
-  return FailureReport(failure, ModuleFileName(), CodeOffset(failure.Position()));
 }
 
 }  // namespace
@@ -52,7 +73,10 @@ ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup l
 
 int RunTarmiq(const std::function<ArgumentList()>& read_arguments, LocalAddressLookup lookup,
               OutputSink& standard_output, OutputSink& standard_error) {
+  report_output = &standard_output;
+  report_error = &standard_error;
   std::set_new_handler(RaiseOutOfMemory);
+  std::set_terminate(EndOnExhaustedMemory);
   LineOutput output(standard_output);
   ExitCode status = ExitCode::Failure;
   std::optional<FailureReport> report;
