@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 python3-pefile
-          libbenchmark-dev valgrind hyperfine time grepcidr)
+          libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=()
@@ -51,6 +51,10 @@ run_preset dev
 run_preset sanitize
 run_preset windows-x86
 run_preset windows-x64
+
+# A minute of fuzzing for each target, from the committed seeds; any finding fails.
+echo "=== fuzz"
+if bash tools/fuzz.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 # The benchmarks must keep building and running; their figures are reported, not judged here.
 echo "=== bench"

@@ -1,0 +1,58 @@
+// The line output over a sink that fails at a chosen write: it never loses a byte it reports
+// as written, raises each failure once, and never writes after a failure it has raised.
+//
+// Input: a byte choosing console or file and the failing write (0: none), then operations:
+// a byte whose low bit picks WriteLine or WriteText and whose rest is the text's length.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "check.h"
+#include "frontend/failure.h"
+#include "frontend/fake_sink.h"
+#include "frontend/line_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool console = (data[0] & 0x80) != 0;
+  const int failing_write = data[0] & 0x1F;
+  tarmiq::FakeSink sink(console, failing_write, 112);
+  tarmiq::LineOutput output(sink);
+
+  std::string given;  // every byte handed to the output, in order
+  int raised = 0;
+  int attempts_at_raise = -1;
+  for (std::size_t at = 1; at < size;) {
+    const bool line = (data[at] & 1) != 0;
+    const std::size_t length = std::min<std::size_t>(data[at] >> 1, size - at - 1);
+    const std::string text(reinterpret_cast<const char*>(data) + at + 1, length);
+    at += 1 + length;
+    if (!line) {
+      output.WriteText(text);
+      given += text;
+      continue;
+    }
+    given += text + "\r\n";
+    try {
+      output.WriteLine(text);
+      if (console && !output.Failed()) FUZZ_CHECK(sink.Text() == given);
+    } catch (const tarmiq::EInOutError& failure) {
+      FUZZ_CHECK(failure.ErrorNumber() == 112);
+      ++raised;
+      attempts_at_raise = sink.attempts;
+    }
+  }
+  const int closed = output.Close();
+
+  FUZZ_CHECK(raised <= 1);
+  FUZZ_CHECK(given.starts_with(sink.Text()));
+  if (raised == 1) FUZZ_CHECK(sink.attempts == attempts_at_raise && closed == 0);
+  const bool failed = failing_write != 0 && sink.attempts >= failing_write;
+  FUZZ_CHECK(failed == (raised == 1 || closed == 112));
+  if (!failed) FUZZ_CHECK(sink.Text() == given);
+  if (!console) {
+    for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) FUZZ_CHECK(sink.writes[i].size() == 128);
+  }
+  return 0;
+}
