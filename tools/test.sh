@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 python3-pefile
-          libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev)
+          libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev
+          groff-base dpkg-dev file)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=()
@@ -51,6 +52,17 @@ run_preset dev
 run_preset sanitize
 run_preset windows-x86
 run_preset windows-x64
+
+# The Debian package and the Windows zip, built from the release configurations and checked.
+echo "=== packages"
+if cmake --preset release >/dev/null && cmake --build --preset release >"$log" 2>&1 &&
+   cpack --preset deb >>"$log" 2>&1 && cpack --preset zip >>"$log" 2>&1 &&
+   /usr/bin/python3 tests/check_packages.py build/packages; then
+  passed=$((passed + 1))
+else
+  cat "$log"
+  failed=$((failed + 1))
+fi
 
 # A minute of fuzzing for each target, from the committed seeds; any finding fails.
 echo "=== fuzz"
