@@ -6,9 +6,9 @@
 namespace tarmiq {
 namespace {
 
-// Accumulates the digits of base (10 or 16) from position until a character that is not one,
-// or until the value exceeds limit before a digit; gives the value and whether the digits ran
-// to the end of the text. Arithmetic is unsigned, so a value that has wrapped past 2^31 still
+// Accumulates the digits of kBase (10 or 16) from position until a character that is not one,
+// or until the value already exceeds the base's guard before a digit; gives the value and
+// whether the digits ran to the end of the text. Arithmetic is unsigned, so a value that has wrapped past 2^31 still
 // counts as over the limit.
 struct Digits {
   std::uint32_t value;

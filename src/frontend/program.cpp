@@ -95,7 +95,6 @@ int RunTarmiq(const std::function<ArgumentList()>& read_arguments, LocalAddressL
   const bool report_on_output = report && !output.Failed();
   if (report_on_output) output.WriteText(report->Text());
   if (const int error_number = output.Close(); error_number != 0) {
-    status = ExitCode::Failure;
     if (!report) report.emplace(Report(FinalWriteError(error_number)));
     standard_error.Write(report->Text());
   } else if (report && !report_on_output) {
