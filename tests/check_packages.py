@@ -12,6 +12,7 @@ import tempfile
 import zipfile
 
 from check_pe import Problems as ExecutableProblems
+from harness import Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright"}
 
@@ -62,18 +63,11 @@ def ZipProblems(path):
 def main():
     directory = sys.argv[1]
     checks = [("Debian package", DebProblems, "*.deb"), ("Windows zip", ZipProblems, "*.zip")]
-    passed = failed = 0
+    tally = Tally()
     for name, check, pattern in checks:
         found = glob.glob(os.path.join(directory, pattern))
-        problems = list(check(found[0])) if len(found) == 1 else [f"{len(found)} files match {pattern}"]
-        if problems:
-            failed += 1
-            print(f"not ok - {name}: " + "; ".join(problems))
-        else:
-            passed += 1
-            print(f"ok - {name}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.Check(name, check(found[0]) if len(found) == 1 else [f"{len(found)} files match {pattern}"])
+    return tally.Finish()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ import sys
 
 import pefile
 
+from harness import Tally
+
 MACHINES = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}  # machine, optional header magic
 ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "wsock32.dll"}
 VERSION_STRINGS = {
@@ -50,11 +52,9 @@ def Problems(path, architecture):
 
 
 def main():
-    problems = list(Problems(sys.argv[1], sys.argv[2]))
-    for problem in problems:
-        print("not ok -", problem)
-    print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    tally = Tally()
+    tally.Check(f"{sys.argv[1]} as a {sys.argv[2]} console program", Problems(sys.argv[1], sys.argv[2]))
+    return tally.Finish()
 
 
 if __name__ == "__main__":

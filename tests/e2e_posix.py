@@ -12,7 +12,7 @@ import sys
 import tempfile
 import tty
 
-from harness import USAGE, Skip
+from harness import USAGE, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1])
 HOST = "tarmiq-host"
@@ -231,23 +231,16 @@ def main():
         Skip("unshare cannot make namespaces here")
     if MEMCHECK and shutil.which("valgrind") is None:
         Skip("valgrind is not installed")
-    passed = failed = 0
+    tally = Tally()
     for name, case in CASES:
-        problems = case()
-        if problems:
-            failed += 1
-            print(f"not ok - {name}: " + "; ".join(problems))
-        else:
-            passed += 1
-            print(f"ok - {name}")
+        tally.Check(name, case())
     if MEMCHECK:
         totals = memcheck_totals
         print(f"memcheck: {totals['runs']} runs, {totals['errors']} errors, "
               f"{totals['definitely lost']} bytes definitely lost")
-        if totals["errors"] or totals["definitely lost"]:
-            failed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.Check("memcheck found nothing", [] if not totals["errors"] and not totals["definitely lost"]
+                    else ["see the counts above"])
+    return tally.Finish()
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import USAGE, Skip
+from harness import USAGE, Skip, Tally
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
@@ -105,16 +105,7 @@ def Inside(directory):
         except FileNotFoundError:
             return None
 
-    passed = failed = 0
-
-    def Check(name, problems):
-        nonlocal passed, failed
-        if problems:
-            failed += 1
-            print(f"not ok - {name}: " + "; ".join(problems))
-        else:
-            passed += 1
-            print(f"ok - {name}")
+    tally = Tally()
 
     for index, (name, _, status, stdout, posix_arguments) in enumerate(CASES):
         problems = []
@@ -130,21 +121,20 @@ def Inside(directory):
             posix = subprocess.run([POSIX, *posix_arguments], capture_output=True)
             if (posix.returncode, posix.stdout) != (got_status, got_out):
                 problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
-        Check(name, problems)
-    Check("IF ERRORLEVEL 1 sees no match", [] if (Read("if.txt") or b"").strip() == b"no match"
+        tally.Check(name, problems)
+    tally.Check("IF ERRORLEVEL 1 sees no match", [] if (Read("if.txt") or b"").strip() == b"no match"
           else [f"got {Read('if.txt')!r}"])
-    Check("FOR /F captures the echo", [] if (Read("for.txt") or b"").strip() == b"network=172.1.1.0"
+    tally.Check("FOR /F captures the echo", [] if (Read("for.txt") or b"").strip() == b"network=172.1.1.0"
           else [f"got {Read('for.txt')!r}"])
     full_report = re.compile(rb"Exception EInOutError in module TARMIQ\.EXE at [0-9A-F]{8}\.\n"
                              rb"I/O error 112\.\r\n")
-    Check("a full disk under the usage screen is reported on standard error",
+    tally.Check("a full disk under the usage screen is reported on standard error",
           [] if (Read("full-status.txt") or b"").split() == [b"status=1"]
           and full_report.fullmatch(Read("full-err.txt") or b"")
           else [f"got {Read('full-status.txt')!r} {Read('full-err.txt')!r}"])
-    if failed:
+    if tally.failed:
         print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.Finish()
 
 
 def main():

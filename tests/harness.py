@@ -44,3 +44,25 @@ def Skip(reason):
         print("a skip is a failure under CI=true")
         sys.exit(1)
     sys.exit(77)
+
+
+class Tally:
+    """Counts checks, printing "ok - NAME" or "not ok - NAME: PROBLEMS" for each, and a closing
+    "N passed, N failed" line."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def Check(self, name, problems):
+        problems = list(problems)
+        if problems:
+            self.failed += 1
+            print(f"not ok - {name}: " + "; ".join(problems))
+        else:
+            self.passed += 1
+            print(f"ok - {name}")
+
+    def Finish(self):
+        """Prints the closing line; gives the exit status, 1 when anything failed."""
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed else 0
