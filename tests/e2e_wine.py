@@ -95,6 +95,10 @@ def Inside(directory):
         handle.write("".join(line + "\r\n" for line in lines).encode())
     run = subprocess.run([wine, "cmd", "/c", WindowsPath(batch)], env=environment,
                          capture_output=True, timeout=300)
+    # A host name that resolves nowhere: namespaces of their own, without the interface.
+    unresolved = subprocess.run(
+        ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname nowhere-host && exec "$@"', "sh",
+         wine, EXE, "172.1.1.255", "255.255.255.0"], env=environment, capture_output=True, timeout=120)
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
 
@@ -132,6 +136,11 @@ def Inside(directory):
           [] if (Read("full-status.txt") or b"").split() == [b"status=1"]
           and full_report.fullmatch(Read("full-err.txt") or b"")
           else [f"got {Read('full-status.txt')!r} {Read('full-err.txt')!r}"])
+    lookup_report = re.compile(rb"Exception EHostLookupError in module TARMIQ\.EXE at [0-9A-F]{8}\.\n"
+                               rb'Cannot resolve the host name "nowhere-host": error 11001\.\r\n')
+    tally.Check("a host name that does not resolve is reported",
+                [] if unresolved.returncode == 1 and lookup_report.fullmatch(unresolved.stdout)
+                else [f"got {unresolved.returncode} {unresolved.stdout!r}"])
     if tally.failed:
         print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
     return tally.Finish()
