@@ -23,6 +23,7 @@ std::string LookupLocalAddress() {
 
   // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
   // Windows lookup does; getaddrinfo would re-sort the addresses by its own preferences.
+  errno = 0;
   const hostent* entry = gethostbyname(host_name);
   if (entry == nullptr) {
     // The resolver's own allocations failing is exhausted memory, not an unknown name.
