@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace tarmiq {
@@ -17,19 +19,18 @@ std::string LookupLocalAddress() {
     RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(errno));
   }
   // A name that fills the buffer may have been cut without its terminating NUL.
-  if (std::memchr(host_name, '\0', sizeof host_name) == nullptr) {
+  if (std::find(std::begin(host_name), std::end(host_name), '\0') == std::end(host_name)) {
     RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(ENAMETOOLONG));
   }
 
   // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
   // Windows lookup does; getaddrinfo would re-sort the addresses by its own preferences.
-  errno = 0;
   const hostent* entry = gethostbyname(host_name);
   if (entry == nullptr) {
     // The resolver's own allocations failing is exhausted memory, not an unknown name.
     if (h_errno == NETDB_INTERNAL && errno == ENOMEM) throw std::bad_alloc();
-    // The name service gives its own reason, or leaves it to errno (a hosts file that cannot
-    // be read, for one).
+    // The name service gives its own reason, or leaves it to errno, which it has just set (a
+    // hosts file that cannot be read, for one).
     const char* reason = h_errno > 0 ? hstrerror(h_errno)
                          : errno != 0 ? std::strerror(errno)
                                       : "no answer from the name service";

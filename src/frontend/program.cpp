@@ -58,8 +58,13 @@ ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup l
   state.SubnetArg = arguments[0];
   if (arguments.size() > 1) state.MaskArg = arguments[1];
 
+  // Room for a dotted quad, the usual case, at once.
+  state.SubnetParts.reserve(4);
   SplitText(state.SubnetArg, '.', state.SubnetParts);
-  if (!state.MaskArg.empty()) SplitText(state.LocalAddress, '.', state.AddressParts);
+  if (!state.MaskArg.empty()) {
+    state.AddressParts.reserve(4);
+    SplitText(state.LocalAddress, '.', state.AddressParts);
+  }
   state.PrefixClosed = false;
   BuildSubnetPrefix(state.SubnetParts, state.SubnetPrefix, state.PrefixClosed);
 
