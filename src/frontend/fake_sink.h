@@ -21,8 +21,7 @@ class FakeSink final : public OutputSink {
 
   int Write(std::string_view bytes) override {
     ++attempts;
-    if (attempts == failing_write_ || (failing_write_ < 0 && attempts >= -failing_write_))
-      return error_number_;
+    if (attempts == failing_write_) return error_number_;
     writes.emplace_back(bytes);
     return 0;
   }
