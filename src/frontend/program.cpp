@@ -65,7 +65,6 @@ ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup l
     state.AddressParts.reserve(4);
     SplitText(state.LocalAddress, '.', state.AddressParts);
   }
-  state.PrefixClosed = false;
   BuildSubnetPrefix(state.SubnetParts, state.SubnetPrefix, state.PrefixClosed);
 
   if (!state.MaskArg.empty()) {
