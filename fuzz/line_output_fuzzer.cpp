@@ -1,11 +1,13 @@
 // The line output over a sink that fails at a chosen write: it never loses a byte it reports
-// as written, raises each failure once, and never writes after a failure it has raised.
+// as written, raises each failure once, never writes after a failure it has raised, and closes
+// the sink once when it was written to and nothing failed.
 //
 // Input: a byte choosing console or file and the failing write (0: none), then operations:
 // a byte whose low bit picks WriteLine or WriteText and whose rest is the text's length.
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "check.h"
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarmiq::LineOutput output(sink);
 
   std::string given;  // every byte handed to the output, in order
+  std::set<std::size_t> text_bounds;  // where unchecked texts begin and end in given
   int raised = 0;
   int attempts_at_raise = -1;
   for (std::size_t at = 1; at < size;) {
@@ -29,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + at + 1, length);
     at += 1 + length;
     if (!line) {
+      text_bounds.insert(given.size());
       output.WriteText(text);
       given += text;
+      text_bounds.insert(given.size());
       continue;
     }
     given += text + "\r\n";
@@ -51,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool failed = failing_write != 0 && sink.attempts >= failing_write;
   FUZZ_CHECK(failed == (raised == 1 || closed == 112));
   if (!failed) FUZZ_CHECK(sink.Text() == given);
+  FUZZ_CHECK(sink.closes == (sink.console_queries > 0 && !failed ? 1 : 0));
   if (!console) {
-    for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) FUZZ_CHECK(sink.writes[i].size() == 128);
+    // Lines go out in full buffers; only an unchecked text, written whole, or the end cuts one.
+    std::size_t end = 0;
+    for (const auto& write : sink.writes) {
+      end += write.size();
+      FUZZ_CHECK(write.size() == 128 || text_bounds.contains(end) || end == given.size());
+    }
   }
   return 0;
 }

@@ -66,7 +66,7 @@ std::string ReferencePrefix(const PartList& parts) {
 
 std::string local_address;
 
-std::string FakeLookup() { return local_address; }
+tarmiq::LookupResult FakeLookup() { return local_address; }
 
 }  // namespace
 

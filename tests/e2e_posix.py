@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import tty
 
 from harness import USAGE, Skip, Tally
@@ -34,6 +35,7 @@ case $TQ_STDOUT in
   closed) exec >&- ;;
   full) exec >/dev/full ;;
 esac
+if [ -n "$TQ_PRELOAD" ]; then export LD_PRELOAD="$TQ_PRELOAD"; fi
 exec "$@"
 """
 
@@ -47,14 +49,46 @@ class Result:
         self.status, self.out, self.err = status, out, err
 
 
+def ReadAll(descriptor):
+    """Reads a pipe or terminal to its end, then closes it."""
+    data = b""
+    while True:
+        try:
+            chunk = os.read(descriptor, 65536)
+        except OSError:  # a terminal whose other side has closed
+            break
+        if not chunk:
+            break
+        data += chunk
+    os.close(descriptor)
+    return data
+
+
+def BuildShims(directory):
+    """Builds the preload shims from their C source beside this file; gives name -> library."""
+    shims = {}
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shims")
+    for name in ("close_fails", "write_stalls", "no_arguments", "second_write_fails"):
+        shims[name] = os.path.join(directory, name + ".so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shims[name],
+                        os.path.join(source, name + ".c")], check=True)
+    return shims
+
+
+SHIMS = {}
+
+
 def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
-        limit_kib=None):
-    """Runs the program on arguments in fresh namespaces. hosts=None leaves /etc without a
-    hosts file; user runs it as that uid; limit_kib caps its address space; stdout is pipe,
-    file, closed, full, broken (a pipe whose reader has gone) or terminal."""
+        limit_kib=None, file_limit=None, preload=None, program=None):
+    """Runs the program (or another) on arguments in fresh namespaces. hosts=None leaves /etc
+    without a hosts file; user runs it as that uid; limit_kib caps its address space and
+    file_limit the size of the files it writes; preload names a shim to load into it; stdout is
+    pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking (a
+    full non-blocking pipe that is drained only after a while)."""
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
-        environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="")
+        environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="",
+                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[preload] if preload else "")
         for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
                                      ("TQ_NSS", "nsswitch.conf", "hosts: files\n"),
                                      ("TQ_RESOLV", "resolv.conf", "")):
@@ -65,8 +99,8 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
         if hosts is None:
             environment["TQ_ETC"] = os.path.join(directory, "etc")
             os.mkdir(environment["TQ_ETC"])
-        command = [BINARY, *arguments]
-        if MEMCHECK:
+        command = [program or BINARY, *arguments]
+        if MEMCHECK and program is None:
             # The log goes to a descriptor of its own: a log file opened by valgrind could take
             # the place of a closed standard output.
             log = environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
@@ -74,10 +108,12 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
                        "--error-exitcode=97", "--log-fd=3", *command]
         if limit_kib is not None:
             command = ["prlimit", f"--as={limit_kib * 1024}", *command]
+        if file_limit is not None:
+            command = ["prlimit", f"--fsize={file_limit}", *command]
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
         command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
-        reader = None
+        reader, filler = None, 0
         if stdout == "file":
             target = open(os.path.join(directory, "out"), "w+b")
         elif stdout == "broken":
@@ -87,40 +123,53 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
         elif stdout == "terminal":
             reader, target = pty.openpty()
             tty.setraw(target)  # no CR insertion: the bytes arrive as written
+        elif stdout == "nonblocking":
+            reader, target = os.pipe()
+            os.set_blocking(target, False)
+            try:
+                while True:
+                    filler += os.write(target, b"f" * 65536)
+            except BlockingIOError:
+                pass
         elif stdout == "pipe":
             target = subprocess.PIPE
         else:
             target = subprocess.DEVNULL
-        process = subprocess.run(command, stdout=target, stderr=subprocess.PIPE, env=environment,
-                                 timeout=120)
-        out = process.stdout or b""
-        if stdout == "file":
-            target.seek(0)
-            out = target.read()
-            target.close()
-        elif stdout in ("broken", "terminal"):
+        process = subprocess.Popen(command, stdout=target, stderr=subprocess.PIPE, env=environment)
+        if stdout == "nonblocking":
             os.close(target)
-            if reader is not None:
-                out = b""
-                while True:
-                    try:
-                        chunk = os.read(reader, 4096)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    out += chunk
-                os.close(reader)
+            time.sleep(0.5)  # long enough for the program to meet the full pipe
+            out = ReadAll(reader)
+            if out[:filler] != b"f" * filler:
+                raise RuntimeError("the pipe's earlier contents were changed")
+            out = out[filler:]
+            err = process.stderr.read()
+            process.wait(timeout=120)
+        else:
+            try:
+                out, err = process.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                out, err = process.communicate()
+                err += b"\n(killed after 120 s)"
+            out = out or b""
+            if stdout == "file":
+                target.seek(0)
+                out = target.read()
+                target.close()
+            elif stdout in ("broken", "terminal"):
+                os.close(target)
+                out = ReadAll(reader) if reader is not None else b""
         if process.returncode == 99:
-            raise RuntimeError("could not set up the namespaces: " + process.stderr.decode())
-        if MEMCHECK:
+            raise RuntimeError("could not set up the namespaces: " + err.decode())
+        if MEMCHECK and program is None:
             with open(log) as handle:
                 text = handle.read()
             memcheck_totals["runs"] += 1
             memcheck_totals["errors"] += sum(int(n) for n in re.findall(r"ERROR SUMMARY: (\d+) errors", text))
             memcheck_totals["definitely lost"] += sum(
                 int(n.replace(",", "")) for n in re.findall(r"definitely lost: ([\d,]+) bytes", text))
-        return Result(process.returncode, out, process.stderr)
+        return Result(process.returncode, out, err)
 
 
 def Report(kind, message):
@@ -198,7 +247,57 @@ CASES = [
     ("a control byte before the first component reads as 0",
      lambda: Expect(Run(["\x01172.1.1.255", "255.0.0.0"]), 1, b"172.0.0.0\r\n")),
     ("a line feed after 255 still closes the prefix", lambda: Expect(Run(["172.1.1.255\n"]), 0)),
+    ("a host listed first on ::1 is 127.0.0.1",
+     lambda: Expect(Run(["127.0.0.255", "255.255.255.255"], hosts=f"::1 {HOST}\n172.1.1.100 {HOST}\n"),
+                    0, b"127.0.0.1\r\n")),
+    ("a host listed first on ::ffff:10.9.9.9 is 10.9.9.9",
+     lambda: Expect(Run(["10.9.9.255", "255.255.255.255"],
+                        hosts=f"::ffff:10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"), 0, b"10.9.9.9\r\n")),
+    ("any other IPv6 line is passed over",
+     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"], hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
+                    0, b"172.1.1.100\r\n")),
+    ("the documented check shows the address that counts", lambda: CheckCommandAgrees()),
 ]
+
+# The command the documentation gives for seeing the address that counts.
+CHECK_COMMAND = "perl -MSocket -le 'print inet_ntoa((gethostbyname(shift))[4])' \"$(hostname)\""
+
+
+def CheckCommandAgrees():
+    problems = []
+    for first in ("::1", "::ffff:10.9.9.9", "fd00::1", "10.9.9.9"):
+        hosts = f"127.0.1.1 other\n{first} {HOST}\n172.1.1.100 {HOST}\n"
+        check = Run(["-c", CHECK_COMMAND], hosts=hosts, program="/bin/sh")
+        answer = Run(["0", "255.255.255.255"], hosts=hosts)
+        if check.out.strip() != answer.out.strip() or not answer.out:
+            problems.append(f"after {first}: the check says {check.out!r}{check.err!r}, tarmiq {answer.out!r}")
+    return problems
+
+
+LONG_HOST = "h" * 64  # the longest host name Linux allows
+
+# Faults of the output and the process's start, each with the status and what must appear on
+# which stream: (name, arguments, how to run, status, stdout, stderr).
+FAULTS = [
+    ("a file-size limit is a reported write error, not a signal",
+     [], dict(stdout="file", file_limit=500), 1, USAGE[:500], Report("EInOutError", "I/O error 223.")),
+    ("a stream that takes nothing is a write fault, not a loop",
+     [], dict(preload="write_stalls"), 1, b"", Report("EInOutError", "I/O error 29.")),
+    ("no arguments at all, not even the program's name, is the usage screen",
+     ["172.1.1.255", "255.255.255.0"], dict(preload="no_arguments"), 255, USAGE, b""),
+    ("a full non-blocking pipe is waited on, every byte once and in order",
+     [], dict(stdout="nonblocking"), 255, USAGE, b""),
+    ("a failure that shows only at close is a failed final write",
+     ["172.1.1.255", "255.255.255.0"], dict(preload="close_fails"), 1, b"172.1.1.0\r\n",
+     Report("EInOutError", "I/O error 29.")),
+    ("a report longer than the buffer appears whole on one stream",
+     ["172.1.1.255"], dict(host=LONG_HOST, hosts="127.0.0.1 localhost\n", preload="second_write_fails"), 1,
+     Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": Unknown host.'), b""),
+    ("a lost usage screen ends with 1, not 255",
+     [], dict(stdout="file", file_limit=1152), 1, USAGE[:1152], Report("EInOutError", "I/O error 223.")),
+]
+for name, arguments, how, status, out, err in FAULTS:
+    CASES.append((name, lambda a=arguments, h=how, s=status, o=out, e=err: Expect(Run(a, **h), s, o, e)))
 
 
 def OutOfMemory():
@@ -231,6 +330,8 @@ def main():
         Skip("unshare cannot make namespaces here")
     if MEMCHECK and shutil.which("valgrind") is None:
         Skip("valgrind is not installed")
+    scratch = tempfile.TemporaryDirectory()
+    SHIMS.update(BuildShims(scratch.name))
     tally = Tally()
     for name, case in CASES:
         tally.Check(name, case())

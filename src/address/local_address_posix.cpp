@@ -13,14 +13,14 @@
 
 namespace tarmiq {
 
-std::string LookupLocalAddress() {
+LookupResult LookupLocalAddress() {
   char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
-    RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(errno));
+    return LookupFailure{LookupStep::ReadHostName, {}, std::strerror(errno)};
   }
   // A name that fills the buffer may have been cut without its terminating NUL.
   if (std::find(std::begin(host_name), std::end(host_name), '\0') == std::end(host_name)) {
-    RaiseLookupFailure(LookupStep::ReadHostName, {}, std::strerror(ENAMETOOLONG));
+    return LookupFailure{LookupStep::ReadHostName, {}, std::strerror(ENAMETOOLONG)};
   }
 
   // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
@@ -34,15 +34,15 @@ std::string LookupLocalAddress() {
     const char* reason = h_errno > 0 ? hstrerror(h_errno)
                          : errno != 0 ? std::strerror(errno)
                                       : "no answer from the name service";
-    RaiseLookupFailure(LookupStep::Resolve, host_name, reason);
+    return LookupFailure{LookupStep::Resolve, host_name, reason};
   }
   if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
-    RaiseLookupFailure(LookupStep::FindAddress, host_name, {});
+    return LookupFailure{LookupStep::FindAddress, host_name, {}};
   }
 
   char text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, entry->h_addr_list[0], text, sizeof text);
-  return text;
+  return std::string(text);
 }
 
 }  // namespace tarmiq

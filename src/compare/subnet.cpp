@@ -8,8 +8,7 @@ namespace {
 
 // Accumulates the digits of kBase (10 or 16) from position until a character that is not one,
 // or until the value already exceeds the base's guard before a digit; gives the value and
-// whether the digits ran to the end of the text. Arithmetic is unsigned, so a value that has wrapped past 2^31 still
-// counts as over the limit.
+// whether the digits ran to the end of the text.
 struct Digits {
   std::uint32_t value;
   bool reached_end;
@@ -28,6 +27,8 @@ Digits ReadDigits(const char* position, const char* end) {
         digit = letter < 6 ? letter + 10 : 16;
       }
     }
+    // The guard compares the accumulated value as an unsigned 32-bit number: read as signed, a
+    // value that has wrapped past 2^31 would be negative and slip under it.
     if (digit >= kBase || value > kLimit) return {value, false};
     value = value * kBase + digit;
   }

@@ -24,8 +24,45 @@ EInOutError::EInOutError(int error_number, const void* position,
 EOutOfMemory::EOutOfMemory(const void* position) noexcept
     : Exception("EOutOfMemory", "Out of memory", position) {}
 
-EHostLookupError::EHostLookupError(std::string_view message, const void* position) noexcept
-    : Exception("EHostLookupError", message, position) {}
+namespace {
+
+std::string_view LookupFailureMessage(const LookupFailure& failure,
+                                      std::array<char, 256>& buffer) noexcept {
+  const auto name_length = static_cast<int>(failure.host_name.size());
+  const auto reason_length = static_cast<int>(failure.reason.size());
+  const char* name = failure.host_name.data();
+  const char* reason = failure.reason.data();
+  int length = 0;
+  switch (failure.step) {
+    case LookupStep::StartSockets:
+      length = std::snprintf(buffer.data(), buffer.size(), "Cannot start Windows Sockets: %.*s",
+                             reason_length, reason);
+      break;
+    case LookupStep::ReadHostName:
+      length = std::snprintf(buffer.data(), buffer.size(), "Cannot read the host name: %.*s",
+                             reason_length, reason);
+      break;
+    case LookupStep::Resolve:
+      length = std::snprintf(buffer.data(), buffer.size(),
+                             "Cannot resolve the host name \"%.*s\": %.*s", name_length, name,
+                             reason_length, reason);
+      break;
+    case LookupStep::FindAddress:
+      length = std::snprintf(buffer.data(), buffer.size(),
+                             "The host name \"%.*s\" has no IPv4 address", name_length, name);
+      break;
+  }
+  return {buffer.data(), std::min(static_cast<std::size_t>(std::max(length, 0)), buffer.size() - 1)};
+}
+
+}  // namespace
+
+EHostLookupError::EHostLookupError(const LookupFailure& failure, const void* position) noexcept
+    : EHostLookupError(failure, position, {}) {}
+
+EHostLookupError::EHostLookupError(const LookupFailure& failure, const void* position,
+                                   std::array<char, 256>&& buffer) noexcept
+    : Exception("EHostLookupError", LookupFailureMessage(failure, buffer), position) {}
 
 std::string_view InOutErrorMessage(int error_number, std::array<char, 32>& buffer) noexcept {
   switch (error_number) {

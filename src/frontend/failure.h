@@ -6,6 +6,8 @@
 #include <new>
 #include <string_view>
 
+#include "address/local_address.h"
+
 namespace tarmiq {
 
 // A failure that ends the run with a report; holds its text in place, so raising one
@@ -54,8 +56,13 @@ class EOutOfMemory : public Exception, public std::bad_alloc {
 // A failure to find the machine's IPv4 address; the message names the step and host name.
 class EHostLookupError : public Exception {
  public:
-  // Takes the message and the position of the failed step.
-  EHostLookupError(std::string_view message, const void* position) noexcept;
+  // Takes the lookup's failure, whose message is cut at 255 bytes, and the position at which
+  // the program found it.
+  EHostLookupError(const LookupFailure& failure, const void* position) noexcept;
+
+ private:
+  EHostLookupError(const LookupFailure& failure, const void* position,
+                   std::array<char, 256>&& buffer) noexcept;
 };
 
 // Gives the message of an output failure with the given Windows error number, such as

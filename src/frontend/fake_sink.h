@@ -26,6 +26,11 @@ class FakeSink final : public OutputSink {
     return 0;
   }
 
+  int Close() override {
+    ++closes;
+    return close_error;
+  }
+
   // Gives everything written, joined.
   std::string Text() const {
     std::string text;
@@ -36,6 +41,8 @@ class FakeSink final : public OutputSink {
   std::vector<std::string> writes;
   int attempts = 0;
   int console_queries = 0;
+  int closes = 0;
+  int close_error = 0;
 
  private:
   bool console_;

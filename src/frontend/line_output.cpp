@@ -17,11 +17,15 @@ inline void LineOutput::Put(std::string_view bytes) {
   }
 }
 
-void LineOutput::PutAcrossFlushes(std::string_view bytes) {
+void LineOutput::Open() {
   if (!opened_) {
     opened_ = true;
     console_ = sink_.IsConsole();
   }
+}
+
+void LineOutput::PutAcrossFlushes(std::string_view bytes) {
+  Open();
   while (!bytes.empty() && error_number_ == 0) {
     const std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
     std::memcpy(buffer_.data() + used_, bytes.data(), count);
@@ -42,10 +46,15 @@ void LineOutput::PutAcrossFlushes(std::string_view bytes) {
   }
 }
 
-void LineOutput::WriteText(std::string_view text) { Put(text); }
+void LineOutput::WriteText(std::string_view text) {
+  Open();
+  Flush();
+  if (error_number_ == 0) error_number_ = sink_.Write(text);
+}
 
 int LineOutput::Close() {
-  if (error_number_ == 0) Flush();
+  Flush();
+  if (opened_ && error_number_ == 0) error_number_ = sink_.Close();
   return raised_ ? 0 : error_number_;
 }
 

@@ -20,17 +20,20 @@ class LineOutput {
   // earlier write has failed and that failure has not been raised yet.
   void WriteLine(std::string_view text);
 
-  // Writes text as it is, without a line end and without raising; a failure waits for Close.
+  // Writes out what the buffer holds, then text as it is in one write of its own, so it is never
+  // split between two buffer loads; never raises: a failure waits for Close.
   void WriteText(std::string_view text);
 
-  // Writes out what the buffer holds; gives 0, or the Windows error number of a failure not
-  // raised before. Nothing is written once a failure has been raised.
+  // Writes out what the buffer holds and closes the sink, if it was ever written to; gives 0,
+  // or the Windows error number of a failure not raised before. Nothing is written or closed
+  // once a failure has been raised.
   int Close();
 
   // Gives whether a write has failed.
   bool Failed() const { return error_number_ != 0; }
 
  private:
+  void Open();
   void Put(std::string_view bytes);
   void PutAcrossFlushes(std::string_view bytes);
   void Flush();

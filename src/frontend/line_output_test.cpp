@@ -14,6 +14,7 @@ TEST(LineOutput, NeverTouchesTheSinkUntilTheFirstWrite) {
   EXPECT_EQ(output.Close(), 0);
   EXPECT_EQ(sink.console_queries, 0);
   EXPECT_EQ(sink.attempts, 0);
+  EXPECT_EQ(sink.closes, 0);
 }
 
 TEST(LineOutput, BuffersIn128ByteWritesAndFlushesTheRestAtClose) {
@@ -68,6 +69,28 @@ TEST(LineOutput, GivesAFailedFinalWriteFromClose) {
   EXPECT_TRUE(output.Failed());
 }
 
+TEST(LineOutput, WritesTextWholeAfterWhatTheBufferHolds) {
+  FakeSink sink;
+  LineOutput output(sink);
+  output.WriteLine(std::string(100, 'a'));
+  output.WriteText(std::string(300, 'r'));
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{std::string(100, 'a') + "\r\n",
+                                                  std::string(300, 'r')}));
+  EXPECT_EQ(output.Close(), 0);
+  EXPECT_EQ(sink.writes.size(), 2u);
+  EXPECT_EQ(sink.closes, 1);
+}
+
+TEST(LineOutput, GivesAFailureThatShowsOnlyAtClose) {
+  FakeSink sink;
+  sink.close_error = 29;
+  LineOutput output(sink);
+  output.WriteLine("172.1.1.0");
+  EXPECT_EQ(output.Close(), 29);
+  EXPECT_EQ(sink.Text(), "172.1.1.0\r\n");
+  EXPECT_TRUE(output.Failed());
+}
+
 TEST(LineOutput, HoldsAFailureOfUncheckedTextForClose) {
   FakeSink sink(false, /*failing_write=*/1, /*error_number=*/5);
   LineOutput output(sink);
@@ -75,6 +98,7 @@ TEST(LineOutput, HoldsAFailureOfUncheckedTextForClose) {
   EXPECT_TRUE(output.Failed());
   EXPECT_EQ(output.Close(), 5);
   EXPECT_EQ(sink.attempts, 1);
+  EXPECT_EQ(sink.closes, 0);
 }
 
 }  // namespace

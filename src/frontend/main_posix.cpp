@@ -5,10 +5,14 @@
 #include "frontend/system.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe must come back as a write error to report, not end the process silently.
+  // A closed pipe or a file-size limit must come back as a write error to report, not end the
+  // process silently.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   const auto read_arguments = [argc, argv] {
-    return tarmiq::StripQuotes({argv + 1, static_cast<std::size_t>(argc - 1)});
+    // A process may be started with no arguments at all, not even its own name.
+    const auto count = static_cast<std::size_t>(argc > 1 ? argc - 1 : 0);
+    return tarmiq::StripQuotes({argv + 1, count});
   };
   return tarmiq::RunTarmiq(read_arguments, tarmiq::LookupLocalAddress, tarmiq::StandardOutput(),
                            tarmiq::StandardError());

@@ -13,6 +13,10 @@ class OutputSink {
   // Writes all of bytes, unchanged; gives 0, or the Windows error number of the failure.
   virtual int Write(std::string_view bytes) = 0;
 
+  // Ends the stream after its last write; gives 0, or the Windows error number of a failure
+  // that shows only now (some file systems report a lost write only at close).
+  virtual int Close() = 0;
+
  protected:
   // Sinks are never destroyed through this interface; so the process's own streams can be
   // constant-initialized objects, with no guard or exit-time destructor.

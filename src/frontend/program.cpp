@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "compare/echo.h"
 #include "compare/subnet.h"
@@ -40,6 +42,10 @@ OutputSink* report_error = nullptr;
   std::abort();
 }
 
+[[gnu::noinline, noreturn]] void RaiseLookupFailure(const LookupFailure& failure) {
+  throw EHostLookupError(failure, __builtin_return_address(0));
+}
+
 [[gnu::noinline]] EInOutError FinalWriteError(int error_number) {
   return EInOutError(error_number, __builtin_return_address(0));
 }
@@ -54,7 +60,9 @@ ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup l
   }
 
   QueryState state;
-  state.LocalAddress = lookup();
+  LookupResult local_address = lookup();
+  if (const auto* failure = std::get_if<LookupFailure>(&local_address)) RaiseLookupFailure(*failure);
+  state.LocalAddress = std::move(std::get<std::string>(local_address));
   state.SubnetArg = arguments[0];
   if (arguments.size() > 1) state.MaskArg = arguments[1];
 

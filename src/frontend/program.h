@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "address/local_address.h"
 #include "compare/split_text.h"
 #include "frontend/command_line.h"
 #include "frontend/line_output.h"
@@ -20,8 +21,8 @@ enum class ExitCode : int {
   Usage = 255,
 };
 
-// Gives the machine's first IPv4 address as dotted-decimal text; raises EHostLookupError.
-using LocalAddressLookup = std::string (*)();
+// Gives the machine's first IPv4 address as dotted-decimal text, or why there is none.
+using LocalAddressLookup = LookupResult (*)();
 
 // The state of one query, filled in the order the query runs; the lists view the texts above.
 struct QueryState {
@@ -35,7 +36,8 @@ struct QueryState {
 };
 
 // Runs the usage screen when arguments is empty, otherwise the query: looks up the local
-// address, echoes it for a known mask and gives Match or NoMatch; raises what its steps raise.
+// address, echoes it for a known mask and gives Match or NoMatch; raises EHostLookupError when
+// the lookup fails, and what its other steps raise.
 ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup lookup,
                     LineOutput& output);
 

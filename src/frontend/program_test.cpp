@@ -12,17 +12,21 @@ namespace {
 
 int lookups = 0;
 
-std::string Lookup172() {
+LookupResult Lookup172() {
   ++lookups;
   return "172.1.1.100";
 }
 
-std::string FailingLookup() {
+LookupResult FailingLookup() {
   ++lookups;
-  throw EHostLookupError("Cannot resolve the host name \"nowhere\" (error 1)", nullptr);
+  return LookupFailure{LookupStep::Resolve, "nowhere", "Unknown host"};
 }
 
-std::string ExhaustedLookup() { throw std::bad_alloc(); }
+LookupResult ExhaustedLookup() { throw std::bad_alloc(); }
+
+LookupResult LongNameLookup() {
+  return LookupFailure{LookupStep::Resolve, std::string(120, 'h'), "Unknown host"};
+}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -82,7 +86,7 @@ TEST_F(ProgramTest, LookupFailureIsReportedBeforeAnyEcho) {
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(std::regex_match(
       out.Text(), std::regex("Exception EHostLookupError in module [^ ]+ at [0-9A-F]{8}\\.\n"
-                             "Cannot resolve the host name \"nowhere\" \\(error 1\\)\\.\r\n")))
+                             "Cannot resolve the host name \"nowhere\": Unknown host\\.\r\n")))
       << out.Text();
   EXPECT_EQ(err.attempts, 0);
 }
@@ -117,6 +121,45 @@ TEST_F(ProgramTest, ReportLostOnStandardOutputGoesToStandardError) {
   Run({"1"}, FailingLookup);
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(err.Text().starts_with("Exception EHostLookupError in module ")) << err.Text();
+}
+
+TEST_F(ProgramTest, ReportAppearsWholeOnExactlyOneStream) {
+  for (int failing_write = 1; failing_write <= 3; ++failing_write) {
+    out = FakeSink(false, failing_write, 112);
+    err = FakeSink();
+    Run({"1"}, LongNameLookup);
+    EXPECT_EQ(status, 1);
+    const std::string report = out.Text() + err.Text();
+    EXPECT_GT(report.size(), 128u);
+    EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module ")) << report;
+    EXPECT_TRUE(report.ends_with("\": Unknown host.\r\n")) << report;
+    EXPECT_TRUE(out.Text().empty() || err.Text().empty()) << failing_write;
+  }
+}
+
+TEST_F(ProgramTest, FailureAtCloseIsAFailedFinalWrite) {
+  out.close_error = 29;
+  Run({"172.1.1.255", "255.255.255.0"});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.Text(), "172.1.1.0\r\n");
+  EXPECT_EQ(out.closes, 1);
+  EXPECT_TRUE(err.Text().ends_with(".\nI/O error 29.\r\n")) << err.Text();
+}
+
+TEST(EHostLookupError, NamesTheStepTheHostAndTheReason) {
+  const struct {
+    LookupFailure failure;
+    std::string message;
+  } cases[] = {
+      {{LookupStep::StartSockets, "", "error 10091"}, "Cannot start Windows Sockets: error 10091"},
+      {{LookupStep::ReadHostName, "", "File name too long"},
+       "Cannot read the host name: File name too long"},
+      {{LookupStep::Resolve, "box", "Unknown host"}, "Cannot resolve the host name \"box\": Unknown host"},
+      {{LookupStep::FindAddress, "box", ""}, "The host name \"box\" has no IPv4 address"},
+      {{LookupStep::Resolve, std::string(300, 'n'), "x"},
+       "Cannot resolve the host name \"" + std::string(225, 'n')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EHostLookupError(c.failure, nullptr).Message(), c.message);
 }
 
 TEST(FailureReport, HasTheFixedFormAndFullStopRule) {

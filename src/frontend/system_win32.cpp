@@ -26,10 +26,15 @@ class HandleSink final : public OutputSink {
       if (!WriteFile(handle, bytes.data(), count, &written, nullptr)) {
         return static_cast<int>(GetLastError());
       }
+      // A stream that takes nothing would be retried forever.
+      if (written == 0) return ERROR_WRITE_FAULT;
       bytes.remove_prefix(written);
     }
     return 0;
   }
+
+  // WriteFile reports every failure at the write itself.
+  int Close() override { return 0; }
 
  private:
   HANDLE Handle() const { return GetStdHandle(which_); }
