@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the packages: the Debian package's files, dependencies and a working install into a
-scratch root; the Windows zip's executable, its version block, and a README with CR LF line
-ends. Usage: check_packages.py PACKAGE_DIRECTORY"""
+"""Checks the packages: the Debian package's files, dependencies, lintian's verdict and a
+working install into a scratch root; the Windows zip's executable, its version block, and a
+README and licence with CR LF line ends; and the SHA256SUMS beside them.
+Usage: check_packages.py PACKAGE_DIRECTORY"""
 
 import glob
 import gzip
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,7 +17,24 @@ import zipfile
 from check_pe import Problems as ExecutableProblems
 from harness import Tally
 
-DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright"}
+DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
+             "./usr/share/doc/tarmiq/changelog.gz"}
+# The maintainer is a placeholder until the product has an owner; lintian rightly says so.
+PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
+
+
+def LintianProblems(deb):
+    if shutil.which("lintian") is None:
+        yield "lintian is not installed"
+        return
+    maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True,
+                                text=True).stdout.strip()
+    allowed = PLACEHOLDER_TAGS if maintainer.endswith("@invalid>") else set()
+    lintian = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True)
+    for line in lintian.stdout.splitlines():
+        match = re.match(r"([EW]): \S+: (\S+)", line)
+        if match and match.group(2) not in allowed:
+            yield f"lintian: {line}"
 
 
 def DebProblems(deb):
@@ -22,6 +42,11 @@ def DebProblems(deb):
     files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
     if files != DEB_FILES:
         yield f"package files {sorted(files)}"
+    yield from LintianProblems(deb)
+    description = subprocess.run(["dpkg-deb", "-f", deb, "Description"], capture_output=True,
+                                 text=True).stdout.splitlines()
+    if len(description) < 3 or description[1].strip() == description[0].strip():
+        yield f"Description: {description!r}"
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
     if not depends.startswith("libc6 (>="):
         yield f"Depends: {depends.strip()!r}"
@@ -48,16 +73,35 @@ def DebProblems(deb):
 def ZipProblems(path):
     with zipfile.ZipFile(path) as archive, tempfile.TemporaryDirectory() as folder:
         names = {os.path.basename(name) for name in archive.namelist()}
-        if names != {"TARMIQ.EXE", "README.TXT"}:
+        if names != {"TARMIQ.EXE", "README.TXT", "LICENSE.TXT"}:
             yield f"zip holds {sorted(names)}"
             return
         archive.extractall(folder)
         (exe,) = glob.glob(os.path.join(folder, "*", "TARMIQ.EXE"))
         yield from ExecutableProblems(exe, "i386")
-        (readme,) = glob.glob(os.path.join(folder, "*", "README.TXT"))
-        text = open(readme, "rb").read()
-        if text.count(b"\n") == 0 or text.count(b"\n") != text.count(b"\r\n"):
-            yield "README.TXT does not end its lines with CR LF"
+        for name in ("README.TXT", "LICENSE.TXT"):
+            (path,) = glob.glob(os.path.join(folder, "*", name))
+            text = open(path, "rb").read()
+            if text.count(b"\n") == 0 or text.count(b"\n") != text.count(b"\r\n"):
+                yield f"{name} does not end its lines with CR LF"
+        licence = open(glob.glob(os.path.join(folder, "*", "LICENSE.TXT"))[0], "rb").read()
+        if not licence.startswith(b"MIT License\r\n"):
+            yield "LICENSE.TXT is not the MIT licence"
+
+
+def ChecksumProblems(directory):
+    sums = os.path.join(directory, "SHA256SUMS")
+    if not os.path.exists(sums):
+        yield "no SHA256SUMS"
+        return
+    listed = {line.split("  ", 1)[1] for line in open(sums).read().splitlines()}
+    packages = {os.path.basename(path) for pattern in ("*.deb", "*.zip")
+                for path in glob.glob(os.path.join(directory, pattern))}
+    if listed != packages:
+        yield f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
+    check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=directory, capture_output=True, text=True)
+    if check.returncode != 0:
+        yield f"sha256sum -c: {check.stdout.strip()}"
 
 
 def main():
@@ -67,6 +111,7 @@ def main():
     for name, check, pattern in checks:
         found = glob.glob(os.path.join(directory, pattern))
         tally.Check(name, check(found[0]) if len(found) == 1 else [f"{len(found)} files match {pattern}"])
+    tally.Check("SHA256SUMS", ChecksumProblems(directory))
     return tally.Finish()
 
 

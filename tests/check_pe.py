@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Static checks of the Windows executable: machine, console subsystem, the only DLLs it may
-import, its version block and its one icon. Usage: check_pe.py TARMIQ.EXE i386|amd64"""
+import (all of them KnownDLLs, which Windows loads from its system folder only), its version
+block, its one icon, its manifest, the loader's protections and its size.
+Usage: check_pe.py TARMIQ.EXE i386|amd64"""
 
+import os
+import re
 import sys
 
 import pefile
@@ -9,7 +13,13 @@ import pefile
 from harness import Tally
 
 MACHINES = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}  # machine, optional header magic
-ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "wsock32.dll"}
+ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
+DLL_FLAGS = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT",
+             "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"]
+SUPPORTED_OS = {  # Windows 7, 8, 8.1, and 10 and 11
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+MAXIMUM_SIZE = 256 * 1024
 VERSION_STRINGS = {
     "FileVersion": "1.0.0.0",
     "ProductVersion": "1.0.0.0",
@@ -49,6 +59,29 @@ def Problems(path, architecture):
     count = sum(len(group.directory.entries) for group in icon_groups)
     if count != 1:
         yield f"{count} icon groups"
+
+    manifests = [resource for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                 if entry.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]
+                 for name in entry.directory.entries for resource in name.directory.entries]
+    if len(manifests) != 1:
+        yield f"{len(manifests)} manifests"
+    else:
+        data = manifests[0].data.struct
+        manifest = pe.get_data(data.OffsetToData, data.Size).decode()
+        levels = re.findall(r'<requestedExecutionLevel\s+level="([^"]*)"', manifest)
+        if levels != ["asInvoker"]:
+            yield f"requested execution levels {levels}"
+        supported = set(re.findall(r'<supportedOS\s+Id="([^"]*)"', manifest))
+        if supported != SUPPORTED_OS:
+            yield f"supported systems {sorted(supported)}"
+
+    for flag in DLL_FLAGS + (["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if architecture == "amd64" else []):
+        if not pe.OPTIONAL_HEADER.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
+            yield f"{flag} is not set"
+    if pe.FILE_HEADER.TimeDateStamp != 0:
+        yield f"time stamp {pe.FILE_HEADER.TimeDateStamp}: the build is not reproducible"
+    if os.path.getsize(path) > MAXIMUM_SIZE:
+        yield f"{os.path.getsize(path)} bytes, over {MAXIMUM_SIZE}"
 
 
 def main():

@@ -4,6 +4,8 @@ the program with raw command lines, redirects its output to files and reads ERRO
 answers the host name with the machine's interface addresses, so the suite runs in network
 namespaces of its own whose interface it gives 172.1.1.100. The POSIX program, run in the same
 namespaces with the same address in /etc/hosts, must write the same bytes and statuses.
+A 32-bit TARMIQ.EXE runs in Wine's i386 half (wine32), which tools/setup_wine32.sh makes work
+where the kernel cannot execute 32-bit code.
 
 Usage: e2e_wine.py TARMIQ.EXE POSIX_TARMIQ"""
 
@@ -14,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import USAGE, Skip, Tally
+from harness import USAGE, Skip, SkipLoudly, Tally
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
@@ -40,6 +42,14 @@ CASES = [
     ("a third argument changes nothing", "172.1.1.255 255.255.0.0 more", 0, b"172.1.0.0\r\n",
      ["172.1.1.255", "255.255.0.0", "more"]),
 ]
+
+
+def IsThirtyTwoBit(path):
+    """Gives whether a PE file is an i386 program."""
+    with open(path, "rb") as handle:
+        header = handle.read(4096)
+    offset = int.from_bytes(header[0x3C:0x40], "little")
+    return header[offset:offset + 6] == b"PE\0\0\x4c\x01"
 
 
 def WindowsPath(path):
@@ -155,6 +165,12 @@ def main():
         Skip("wine64 is not installed")
     if not os.path.exists(POSIX):
         Skip(f"the POSIX build {POSIX} is missing")
+    if IsThirtyTwoBit(EXE):
+        loader = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True)
+        if loader.returncode != 0:
+            SkipLoudly("the 32-bit TARMIQ.EXE cannot run here: Wine's i386 loader does not start "
+                       "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
+                       "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         command = ["unshare", "--uts", "--mount", "--net", "--", sys.executable,

@@ -46,6 +46,15 @@ def Skip(reason):
     sys.exit(77)
 
 
+def SkipLoudly(reason):
+    """Ends a suite in a loud SKIPPED line, a skip (exit 77) even under CI=true: only for the
+    32-bit Windows run, which some machines cannot give (no 32-bit code, no binfmt_misc)."""
+    print("*" * 78)
+    print(f"SKIPPED: {reason}")
+    print("*" * 78)
+    sys.exit(77)
+
+
 class Tally:
     """Counts checks, printing "ok - NAME" or "not ok - NAME: PROBLEMS" for each, and a closing
     "N passed, N failed" line."""

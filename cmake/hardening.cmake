@@ -1,0 +1,29 @@
+# Hardening as Debian builds its packages (dpkg-buildflags), in every configuration.
+# Immediate binding (-z now) is left off, as Debian leaves it: see docs/performance.md.
+set(compiled $<COMPILE_LANGUAGE:C,CXX>)
+add_compile_options("$<${compiled}:-Wformat;-Werror=format-security>")
+
+if(WIN32)
+  # No stack protector and no fortified calls: MinGW's runtime for both (libssp) seeds its
+  # canary through ADVAPI32.DLL, a DLL the program does not otherwise load on every run. Stack
+  # clash protection is Windows' own (every frame over a page is probed), and control-flow
+  # protection is Linux's CET marking, which Windows does not read.
+  # ASLR (with 64-bit entropy on x86_64) and DEP; no time stamp, so a build is reproducible;
+  # terminal-server aware, so login scripts on a terminal server run it without shims.
+  add_link_options(-Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -Wl,--tsaware)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    add_link_options(-Wl,--high-entropy-va)
+  endif()
+else()
+  add_compile_options(
+    "$<${compiled}:-fstack-protector-strong>"
+    # Fortified calls need the optimizer; the Debug build (sanitizers) goes without.
+    "$<$<AND:${compiled},$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  add_link_options(-Wl,-z,relro)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+    add_compile_options("$<${compiled}:-fstack-clash-protection;-fcf-protection>")
+  endif()
+endif()

@@ -1,0 +1,49 @@
+# Packages: a Debian package of the POSIX build, a zip of the Windows one, and SHA256SUMS
+# beside them. The same commit gives the same bytes: every time stamp in a package is
+# SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
+set(TARMIQ_MAINTAINER "The tarmiq developers <tarmiq@invalid>" CACHE STRING
+    "The Debian package's maintainer, as: Name <address>")
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TARMIQ_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE TARMIQ_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  if(NOT TARMIQ_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(TARMIQ_SOURCE_DATE_EPOCH 1797292800)  # outside a git checkout: the changelog's date
+  endif()
+endif()
+# cpack reads this file when it starts, before it writes any archive.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @TARMIQ_SOURCE_DATE_EPOCH@)
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+
+set(CPACK_PACKAGE_NAME tarmiq)
+set(CPACK_PACKAGE_VENDOR "The tarmiq developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell whether this machine's IPv4 address lies in a subnet")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARMIQ_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The synopsis above comes first; this is the extended description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+tarmiq answers in its exit status whether the first IPv4 address that this
+machine's host name resolves to lies in a subnet written with 255 as the
+wildcard (172.1.1.255 stands for every address 172.1.1.x). Given a mask, it
+also prints that address with its host part zeroed. Written for shell
+scripts and batch files; it keeps no state and opens no connection.]])
+endif()
+include(CPack)

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Checks that the POSIX program is hardened as Debian builds its packages: hardening-check
+must find every protection but immediate binding, which the project leaves off on purpose.
+
+Debian 12's C library start files (crti.o and the like) carry no control-flow marking, so the
+linker marks no program built there as a whole; hardening-check says "no" for /bin/ls too.
+Where that is so, the check asks instead that the program's own functions begin with endbr64,
+the instruction that -fcf-protection puts at every function that may be called indirectly.
+
+Usage: check_hardening.py PROGRAM"""
+
+import re
+import shutil
+import subprocess
+import sys
+
+from harness import Skip, Tally
+
+
+def ControlFlowProblems(program):
+    start_file = subprocess.run(["cc", "-print-file-name=crti.o"], capture_output=True,
+                                text=True).stdout.strip()
+    notes = subprocess.run(["readelf", "-n", start_file], capture_output=True, text=True).stdout
+    if "IBT, SHSTK" in notes:
+        yield "the C library's start files are marked, yet the program is not"
+        return
+    listing = subprocess.run(["objdump", "-d", "--no-show-raw-insn", "-C", program],
+                             capture_output=True, text=True, check=True).stdout
+    # Functions the compiler can see are only called directly (local ones, split-off cold
+    # parts) need no mark; every function visible outside its file does.
+    first = [(name, instruction) for name, instruction in
+             re.findall(r"^[0-9a-f]+ <(tarmiq::[^>]*)>:\n\s*[0-9a-f]+:\s+(\S+)", listing, re.M)
+             if "(anonymous namespace)" not in name and "[clone " not in name]
+    if len(first) < 10:
+        yield f"only {len(first)} of the program's own functions found"
+    for name, instruction in first:
+        if instruction != "endbr64":
+            yield f"{name} begins with {instruction}, not endbr64"
+
+
+def Problems(program):
+    report = subprocess.run(["hardening-check", program], capture_output=True, text=True).stdout
+    print(report, end="")
+    findings = dict(re.findall(r"^ ([^:\n]+): (.*)$", report, re.M))
+    if len(findings) < 6:
+        yield "hardening-check gave too little to judge"
+    for name, finding in findings.items():
+        if not finding.startswith("no"):
+            continue
+        if name == "Immediate binding":
+            continue
+        if name == "Control flow integrity":
+            yield from ControlFlowProblems(program)
+            continue
+        yield f"{name}: {finding}"
+
+
+def main():
+    if shutil.which("hardening-check") is None:
+        Skip("hardening-check (devscripts) is not installed")
+    tally = Tally()
+    tally.Check(f"{sys.argv[1]} is hardened", Problems(sys.argv[1]))
+    return tally.Finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the current commit twice, from two clones in folders of different names and depths,
+# at least a second apart and under different umasks, and compares the SHA-256 sums of the
+# POSIX program, both Windows programs, the Debian package and the Windows zip. Prints the sums
+# it compared; exits 1 when any differs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+products=(build/release/src/tarmiq build/windows-x86/src/TARMIQ.EXE build/windows-x64/src/TARMIQ.EXE
+          build/packages/tarmiq_1.0.0.0_amd64.deb build/packages/TARMIQ-1.0.0.0-win32.zip)
+
+# Builds a clone in folder under umask mask; writes the products' sums to folder.sums.
+build() {
+  local folder=$1 mask=$2
+  git clone -q . "$folder"
+  (
+    cd "$folder"
+    umask "$mask"
+    for preset in release windows-x86 windows-x64; do
+      cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
+    done
+    cpack --preset deb >/dev/null && cpack --preset zip >/dev/null
+    sha256sum "${products[@]}"
+  ) >"$folder.sums"
+}
+
+build "$scratch/one/tarmiq" 022
+sleep 1
+build "$scratch/two/deeper/another-name" 002
+echo "built twice from $(git rev-parse --short HEAD):"
+paste "$scratch/one/tarmiq.sums" "$scratch/two/deeper/another-name.sums" |
+  awk '{ print ($1 == $3 ? "same     " : "DIFFERS  ") $1 "  " $2; if ($1 != $3) print "         " $3 }'
+cmp -s <(cut -d' ' -f1 "$scratch/one/tarmiq.sums") <(cut -d' ' -f1 "$scratch/two/deeper/another-name.sums")
