@@ -18,11 +18,11 @@ build() {
     cd "$folder"
     umask "$mask"
     for preset in release windows-x86 windows-x64; do
-      cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
+      cmake --preset "$preset" && cmake --build --preset "$preset"
     done
-    cpack --preset deb >/dev/null && cpack --preset zip >/dev/null
-    sha256sum "${products[@]}"
-  ) >"$folder.sums"
+    cpack --preset deb && cpack --preset zip
+  ) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+  (cd "$folder" && sha256sum "${products[@]}") >"$folder.sums"
 }
 
 build "$scratch/one/tarmiq" 022
