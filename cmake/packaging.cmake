@@ -4,20 +4,15 @@
 set(TARMIQ_MAINTAINER "The tarmiq developers <tarmiq@invalid>" CACHE STRING
     "The Debian package's maintainer, as: Name <address>")
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(TARMIQ_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE TARMIQ_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET)
-  if(NOT TARMIQ_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    set(TARMIQ_SOURCE_DATE_EPOCH 1797292800)  # outside a git checkout: the changelog's date
-  endif()
-endif()
-# cpack reads this file when it starts, before it writes any archive.
+# cpack reads this file when it starts, before it writes anything.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} @TARMIQ_SOURCE_DATE_EPOCH@)
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "@PROJECT_SOURCE_DIR@"
+                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT epoch MATCHES "^[0-9]+$")
+    set(epoch 1797292800)  # outside a git checkout: the date of the changelog's entry
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
@@ -28,12 +23,13 @@ set(CPACK_PACKAGE_VENDOR "The tarmiq developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell whether this machine's IPv4 address lies in a subnet")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
-set(CPACK_STRIP_FILES ON)
 if(WIN32)
+  # TARMIQ.EXE is linked stripped; stripping it again would stamp it with a time.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win32)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARMIQ_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
