@@ -166,8 +166,11 @@ def main():
     if not os.path.exists(POSIX):
         Skip(f"the POSIX build {POSIX} is missing")
     if IsThirtyTwoBit(EXE):
-        loader = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True)
-        if loader.returncode != 0:
+        try:
+            starts = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True).returncode == 0
+        except OSError:
+            starts = False
+        if not starts:
             SkipLoudly("the 32-bit TARMIQ.EXE cannot run here: Wine's i386 loader does not start "
                        "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
                        "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")
