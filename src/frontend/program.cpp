@@ -102,8 +102,9 @@ int RunTarmiq(const std::function<ArgumentList()>& read_arguments, LocalAddressL
     report.emplace(Report(Exception("Exception", failure.what(), nullptr)));
   }
 
-  // The report joins standard output like any other line, unless standard output has already
-  // failed; a report that cannot reach it goes to standard error, so it is never lost.
+  // The report follows what standard output holds, in one write of its own, unless standard
+  // output has already failed; a report that cannot reach it, or whose stream then fails to
+  // close, goes to standard error, so it is never lost.
   const bool report_on_output = report && !output.Failed();
   if (report_on_output) output.WriteText(report->Text());
   if (const int error_number = output.Close(); error_number != 0) {
