@@ -1,9 +1,6 @@
 # Packages: a Debian package of the POSIX build, a zip of the Windows one, and SHA256SUMS
 # beside them. The same commit gives the same bytes: every time stamp in a package is
 # SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
-set(TARMIQ_MAINTAINER "The tarmiq developers <tarmiq@invalid>" CACHE STRING
-    "The Debian package's maintainer, as: Name <address>")
-
 # cpack reads this file when it starts, before it writes anything.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
