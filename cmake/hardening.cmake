@@ -1,7 +1,7 @@
 # Hardening as Debian builds its packages (dpkg-buildflags), in every configuration.
 # Immediate binding (-z now) is left off, as Debian leaves it: see docs/performance.md.
-set(compiled $<COMPILE_LANGUAGE:C,CXX>)
-add_compile_options("$<${compiled}:-Wformat;-Werror=format-security>")
+set(tarmiq_compiled $<COMPILE_LANGUAGE:C,CXX>)
+add_compile_options("$<${tarmiq_compiled}:-Wformat;-Werror=format-security>")
 
 if(WIN32)
   # No stack protector and no fortified calls: MinGW's runtime for both (libssp) seeds its
@@ -16,14 +16,14 @@ if(WIN32)
   endif()
 else()
   add_compile_options(
-    "$<${compiled}:-fstack-protector-strong>"
+    "$<${tarmiq_compiled}:-fstack-protector-strong>"
     # Fortified calls need the optimizer; the Debug build (sanitizers) goes without.
-    "$<$<AND:${compiled},$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    "$<$<AND:${tarmiq_compiled},$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
   add_link_options(-Wl,-z,relro)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
-    add_compile_options("$<${compiled}:-fstack-clash-protection;-fcf-protection>")
+    add_compile_options("$<${tarmiq_compiled}:-fstack-clash-protection;-fcf-protection>")
   endif()
 endif()

@@ -1,6 +1,7 @@
 # Packages: a Debian package of the POSIX build, a zip of the Windows one, and SHA256SUMS
 # beside them. The same commit gives the same bytes: every time stamp in a package is
 # SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
+
 # cpack reads this file when it starts, before it writes anything.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -13,7 +14,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/finish_packages.cmake)
 
 set(CPACK_PACKAGE_NAME tarmiq)
 set(CPACK_PACKAGE_VENDOR "The tarmiq developers")
