@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the packages: the Debian package's files, dependencies, lintian's verdict and a
-working install into a scratch root; the Windows zip's executable, its version block, and a
-README and licence with CR LF line ends; and the SHA256SUMS beside them.
+working install into a scratch root; each Windows zip's executable (its machine the one the
+zip's name gives, and every static check of the build tree's program, on the packed file), and
+a README and licence with CR LF line ends; and the SHA256SUMS beside them.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
 
 import glob
@@ -70,7 +71,11 @@ def DebProblems(deb):
             yield f"installed manual page: {groff.stderr.decode().strip()}"
 
 
-def ZipProblems(path):
+# The zips by the name's last part, and the machine of the executable each must hold.
+ZIPS = {"win32": "i386", "win64": "amd64"}
+
+
+def ZipProblems(path, architecture):
     with zipfile.ZipFile(path) as archive, tempfile.TemporaryDirectory() as folder:
         names = {os.path.basename(name) for name in archive.namelist()}
         if names != {"TARMIQ.EXE", "README.TXT", "LICENSE.TXT"}:
@@ -78,7 +83,7 @@ def ZipProblems(path):
             return
         archive.extractall(folder)
         (exe,) = glob.glob(os.path.join(folder, "*", "TARMIQ.EXE"))
-        yield from ExecutableProblems(exe, "i386")
+        yield from ExecutableProblems(exe, architecture)
         for name in ("README.TXT", "LICENSE.TXT"):
             (path,) = glob.glob(os.path.join(folder, "*", name))
             text = open(path, "rb").read()
@@ -106,11 +111,15 @@ def ChecksumProblems(directory):
 
 def main():
     directory = sys.argv[1]
-    checks = [("Debian package", DebProblems, "*.deb"), ("Windows zip", ZipProblems, "*.zip")]
+    checks = [("Debian package", DebProblems, "*.deb")]
+    checks += [(f"Windows zip {suffix}", lambda path, a=architecture: ZipProblems(path, a), f"*-{suffix}.zip")
+               for suffix, architecture in ZIPS.items()]
     tally = Tally()
     for name, check, pattern in checks:
         found = glob.glob(os.path.join(directory, pattern))
         tally.Check(name, check(found[0]) if len(found) == 1 else [f"{len(found)} files match {pattern}"])
+    zips = {os.path.basename(path) for path in glob.glob(os.path.join(directory, "*.zip"))}
+    tally.Check("no other zip", [f"zips {sorted(zips)}"] if len(zips) != len(ZIPS) else [])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
     return tally.Finish()
 

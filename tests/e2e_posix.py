@@ -13,7 +13,7 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, Skip, Tally
+from harness import USAGE, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1])
 HOST = "tarmiq-host"
@@ -173,9 +173,7 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
 
 
 def Report(kind, message):
-    return re.compile(
-        re.escape(f"Exception {kind} in module {os.path.basename(BINARY)} at ").encode()
-        + rb"[0-9A-F]{8}\.\n" + re.escape(message.encode()) + rb"\r\n")
+    return ReportPattern(os.path.basename(BINARY), kind, message)
 
 
 def Expect(result, status, out=b"", err=b""):

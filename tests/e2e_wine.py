@@ -5,9 +5,11 @@ answers the host name with the machine's interface addresses, so the suite runs 
 namespaces of its own whose interface it gives 172.1.1.100. The POSIX program, run in the same
 namespaces with the same address in /etc/hosts, must write the same bytes and statuses.
 A 32-bit TARMIQ.EXE runs in Wine's i386 half (wine32), which tools/setup_wine32.sh makes work
-where the kernel cannot execute 32-bit code.
+where the kernel cannot execute 32-bit code. The fault table runs the program the ways a Windows
+caller can break its output, from the batch file and through the launcher (built beside the
+program), which hands it standard output handles that a batch file cannot.
 
-Usage: e2e_wine.py TARMIQ.EXE POSIX_TARMIQ"""
+Usage: e2e_wine.py TARMIQ.EXE POSIX_TARMIQ LAUNCHER.EXE"""
 
 import os
 import re
@@ -16,12 +18,14 @@ import subprocess
 import sys
 import tempfile
 
-from harness import USAGE, Skip, SkipLoudly, Tally
+from harness import USAGE, ReportPattern, Skip, SkipLoudly, Tally
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
+LAUNCHER = os.path.abspath(sys.argv[3])
 HOST = "tarmiq-host"
 ADDRESS = "172.1.1.100"
+LONG_HOST = "h" * 64  # the longest host name Linux allows: the report outgrows the 128-byte buffer
 
 # (name, raw command line after the program name, status, stdout, the same call in sh or None)
 CASES = [
@@ -41,6 +45,52 @@ CASES = [
     ("a tab outside quotes separates", "172.1.1.100\t255.255.255.255", 0, b"172.1.1.100\r\n", None),
     ("a third argument changes nothing", "172.1.1.255 255.255.0.0 more", 0, b"172.1.0.0\r\n",
      ["172.1.1.255", "255.255.0.0", "more"]),
+]
+
+
+def Report(kind, message):
+    return ReportPattern("TARMIQ.EXE", kind, message)
+
+
+ECHO = ("{exe} 172.1.1.255 255.255.255.0",)
+LONG_REPORT = Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": error 11001.')
+
+# Faults of standard output, run on the host whose name resolves (HOST) or on one whose long
+# name does not (LONG_HOST): (name, host, batch lines, status, stdout file, stderr file). In the
+# lines, {exe} is the program, {launcher} the launcher, {out} and {err} the row's files; a
+# status of None is not checked (FOR /F has none of the program's), a stdout of None is not a
+# file. Windows names every failure here by the same number as Wine.
+FAULTS = [
+    # Z:\dev\full is Linux's /dev/full, which fails every write with ENOSPC, as a full disk does.
+    ("usage to a full disk", HOST, ["{exe} > Z:\\dev\\full 2> {err}"], 1, None,
+     Report("EInOutError", "I/O error 112.")),
+    ("echo to a full disk", HOST, ["{exe} 172.1.1.255 255.255.255.0 > Z:\\dev\\full 2> {err}"], 1, None,
+     Report("EInOutError", "I/O error 112.")),
+    ("usage to NUL", HOST, ["{exe} > NUL 2> {err}"], 255, None, b""),
+    ("echo to NUL", HOST, ["{exe} 172.1.1.255 255.255.255.0 > NUL 2> {err}"], 0, None, b""),
+    ("usage without a standard output handle", HOST, ["{launcher} none {err} {exe} > {out}"], 1, b"",
+     Report("EInOutError", "I/O error 6.")),
+    ("usage to INVALID_HANDLE_VALUE", HOST, ["{launcher} invalid {err} {exe} > {out}"], 1, b"",
+     Report("EInOutError", "I/O error 6.")),
+    ("usage to a handle opened for reading only", HOST, ["{launcher} read-only {err} {exe} > {out}"], 1,
+     b"", Report("EInOutError", "File access denied.")),
+    ("usage to a pipe whose read end is closed", HOST, ["{launcher} closed-pipe {err} {exe} > {out}"], 1,
+     b"", Report("EInOutError", "I/O error 232.")),
+    ("echo to a pipe whose read end is closed", HOST,
+     ["{launcher} closed-pipe {err} {exe} 172.1.1.255 255.255.255.0 > {out}"], 1, b"",
+     Report("EInOutError", "I/O error 232.")),
+    ("a silent query without any standard handle", HOST, ["{launcher} none - {exe} 172.1.1.255 > {out}"],
+     0, b"", None),
+    ("FOR /F captures the echo alone",  HOST,
+     ["FOR /F \"delims=\" %%A IN ('{exe} 172.1.1.255 255.255.255.0 2^>{err}') DO ECHO [%%A]> {out}"],
+     None, b"[172.1.1.0]\r\n", b""),
+    (">> appends each echo", HOST,
+     ["{exe} 172.1.1.255 255.255.255.0 >> {out} 2> {err}", "{exe} 172.4.3.255 255.255.0.0 >> {out} 2>> {err}"],
+     1, b"172.1.1.0\r\n172.1.0.0\r\n", b""),
+    ("a report longer than the buffer, to a file", LONG_HOST, ["{exe} 172.1.1.255 > {out} 2> {err}"], 1,
+     LONG_REPORT, b""),
+    ("a report longer than the buffer, to a pipe whose read end is closed", LONG_HOST,
+     ["{launcher} closed-pipe {err} {exe} 172.1.1.255 > {out}"], 1, b"", LONG_REPORT),
 ]
 
 
@@ -85,6 +135,24 @@ def Inside(directory):
 
     exe = WindowsPath(EXE)
     out = lambda name: WindowsPath(os.path.join(directory, name))
+
+    def FaultBatch(host):
+        """Writes the batch file of the fault rows on host; gives its path."""
+        rows = [index for index, row in enumerate(FAULTS) if row[1] == host]
+        lines = ["@ECHO OFF"]
+        for index in rows:
+            lines += [f"CALL :fault{index}", f"ECHO status=%ERRORLEVEL% > {out(f'fault-status{index}.txt')}"]
+        lines.append("GOTO :EOF")
+        for index in rows:
+            fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=out(f"fault-out{index}.txt"),
+                          err=out(f"fault-err{index}.txt"))
+            lines += [f":fault{index}", *(line.format(**fields) for line in FAULTS[index][2]),
+                      "EXIT /B %ERRORLEVEL%"]
+        path = os.path.join(directory, f"faults-{len(host)}.bat")
+        with open(path, "wb") as handle:
+            handle.write("".join(line + "\r\n" for line in lines).encode())
+        return path
+
     lines = ["@ECHO OFF"]
     for index, (_, command_line, *_rest) in enumerate(CASES):
         lines += [f"CALL :case{index} > {out(f'out{index}.txt')}",
@@ -105,6 +173,13 @@ def Inside(directory):
         handle.write("".join(line + "\r\n" for line in lines).encode())
     run = subprocess.run([wine, "cmd", "/c", WindowsPath(batch)], env=environment,
                          capture_output=True, timeout=300)
+    faults = [subprocess.run([wine, "cmd", "/c", WindowsPath(FaultBatch(HOST))], env=environment,
+                             capture_output=True, timeout=300)]
+    # The long host name resolves nowhere: namespaces of their own, without the interface.
+    faults.append(subprocess.run(
+        ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname "$0" && exec "$@"', LONG_HOST,
+         wine, "cmd", "/c", WindowsPath(FaultBatch(LONG_HOST))], env=environment, capture_output=True,
+        timeout=300))
     # A host name that resolves nowhere: namespaces of their own, without the interface.
     unresolved = subprocess.run(
         ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname nowhere-host && exec "$@"', "sh",
@@ -151,14 +226,28 @@ def Inside(directory):
     tally.Check("a host name that does not resolve is reported",
                 [] if unresolved.returncode == 1 and lookup_report.fullmatch(unresolved.stdout)
                 else [f"got {unresolved.returncode} {unresolved.stdout!r}"])
+    for index, (name, _, _, status, stdout, stderr) in enumerate(FAULTS):
+        problems = []
+        match = re.search(rb"status=(\d+)", Read(f"fault-status{index}.txt") or b"")
+        got_status = int(match.group(1)) if match else None
+        if status is not None and got_status != status:
+            problems.append(f"status {got_status}, expected {status}")
+        for stream, want in (("stdout", stdout), ("stderr", stderr)):
+            if want is None:
+                continue
+            got = Read(f"fault-{stream[3:]}{index}.txt")
+            if got is None or not (want.fullmatch(got) if isinstance(want, re.Pattern) else got == want):
+                problems.append(f"{stream} {got!r}, expected {want.pattern if isinstance(want, re.Pattern) else want!r}")
+        tally.Check(f"fault: {name}", problems)
     if tally.failed:
-        print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+        for each in [run, *faults]:
+            print("cmd said:", each.stdout.decode(errors="replace"), each.stderr.decode(errors="replace"))
     return tally.Finish()
 
 
 def main():
-    if len(sys.argv) > 3 and sys.argv[3] == "--inside":
-        return Inside(sys.argv[4])
+    if len(sys.argv) > 4 and sys.argv[4] == "--inside":
+        return Inside(sys.argv[5])
     if os.geteuid() != 0:
         Skip("needs root for its namespaces")
     if not (shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64")):
@@ -177,7 +266,7 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         command = ["unshare", "--uts", "--mount", "--net", "--", sys.executable,
-                   os.path.abspath(__file__), EXE, POSIX, "--inside", directory]
+                   os.path.abspath(__file__), EXE, POSIX, LAUNCHER, "--inside", directory]
         return subprocess.run(command).returncode
 
 

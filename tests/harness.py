@@ -2,6 +2,7 @@
 documentation, and the rule for skipping."""
 
 import os
+import re
 import sys
 
 USAGE_LINES = [
@@ -35,6 +36,12 @@ USAGE_LINES = [
     'program would echo the value "172.1.0.0" to the screen',
 ]
 USAGE = "".join(line + "\r\n" for line in USAGE_LINES).encode()
+
+
+def ReportPattern(module, kind, message):
+    """Gives the pattern of a whole failure report: its two lines, any code position."""
+    return re.compile(re.escape(f"Exception {kind} in module {module} at ").encode()
+                      + rb"[0-9A-F]{8}\.\n" + re.escape(message.encode()) + rb"\r\n")
 
 
 def Skip(reason):

@@ -83,13 +83,14 @@ run_preset sanitize
 run_preset windows-x86
 run_preset windows-x64
 
-# The Debian package and the Windows zip, built from the release configurations and checked.
+# The Debian package and both Windows zips, built from the release configurations and checked.
 # CI's release build also fails on a warning; a user's plain build does not.
 echo "=== packages"
 packages_build() {
   cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null &&
     cmake --build --preset release >"$log" 2>&1 &&
     cpack --preset deb >>"$log" 2>&1 && cpack --preset zip >>"$log" 2>&1 &&
+    cpack --preset zip64 >>"$log" 2>&1 &&
     /usr/bin/python3 tests/check_packages.py build/packages || { cat "$log"; return 1; }
 }
 count packages_build
