@@ -29,7 +29,7 @@ void BM_SplitText(benchmark::State& state) {
   const std::string text = Subnet(state.range(0));
   for (auto _ : state) {
     PartList parts;
-    benchmark::DoNotOptimize(SplitText(text, '.', parts).data());
+    benchmark::DoNotOptimize(SplitText(text, '.', parts).begin());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -40,9 +40,7 @@ void BM_BuildSubnetPrefix(benchmark::State& state) {
   PartList parts;
   SplitText(text, '.', parts);
   for (auto _ : state) {
-    std::string prefix;
-    bool closed = false;
-    BuildSubnetPrefix(parts, prefix, closed);
+    OwnedText prefix = BuildSubnetPrefix(parts);
     benchmark::DoNotOptimize(prefix.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

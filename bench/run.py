@@ -3,7 +3,11 @@
 a Markdown table: instructions per run (callgrind, deterministic), wall time (hyperfine, median
 of interleaved rounds), peak resident memory (GNU time), and the budgets checked against them.
 
-Usage: bench/run.py [--quick]   (--quick: few timing runs, and budgets reported, not enforced)"""
+Usage: bench/run.py [--quick]
+
+--quick takes few timing runs: the wall-time budget is reported, not enforced, as so few runs
+cannot judge it. Every other budget (instructions, which callgrind counts the same each time,
+sizes and memory) is enforced in both modes: the script exits 1 when one does not hold."""
 
 import json
 import os
@@ -19,7 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QUICK = "--quick" in sys.argv
 BUILD = os.path.join(ROOT, "build", "release")
 TARMIQ = os.path.join(BUILD, "src", "tarmiq")
-WINDOWS_EXE = os.path.join(ROOT, "build", "windows-x86", "src", "TARMIQ.EXE")
+WINDOWS_EXES = {"x86": os.path.join(ROOT, "build", "windows-x86", "src", "TARMIQ.EXE"),
+                "x64": os.path.join(ROOT, "build", "windows-x64", "src", "TARMIQ.EXE")}
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
@@ -65,9 +70,10 @@ def WallMedians(commands, scratch):
 
 
 def PeakMemory(command):
-    """Median peak resident set size of five runs, in KiB."""
+    """Median peak resident set size of 31 runs, in KiB: single runs vary by a few pages with
+    where the loader places the libraries."""
     sizes = []
-    for _ in range(5):
+    for _ in range(31):
         result = subprocess.run(["/usr/bin/time", "-f", "%M", *command],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         sizes.append(int(result.stderr.strip().splitlines()[-1]))
@@ -116,7 +122,12 @@ def main():
     growth = (k128 - one) / (k64 - one)
     wall_ratio = wall["tarmiq query with echo"] / wall["floor (bench/floor.c)"]
     memory_extra = memory["tarmiq query with echo"] - memory["floor (bench/floor.c)"]
-    exe_size = os.path.getsize(WINDOWS_EXE) if os.path.exists(WINDOWS_EXE) else None
+    exe_sizes = {name: os.path.getsize(path) if os.path.exists(path) else None
+                 for name, path in WINDOWS_EXES.items()}
+    with tempfile.TemporaryDirectory() as scratch:
+        stripped = os.path.join(scratch, "tarmiq")
+        Run(["strip", "-o", stripped, TARMIQ])
+        stripped_size = os.path.getsize(stripped)
 
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.release()}; "
           f"local address {address}, subnet {subnet}.\n")
@@ -127,22 +138,23 @@ def main():
         print(f"| {name.replace('|', '&#124;')} | {instructions[name]:,} | {instructions[name] / true:.2f} | {milliseconds} |")
     print()
     budgets = [
-        ("usage run ≤ 1.10 × /bin/true instructions", f"{usage / true:.3f}", usage <= 1.10 * true),
-        ("query run ≤ 1.10 × floor instructions", f"{query / floor_count:.3f}", query <= 1.10 * floor_count),
-        ("query run ≤ 1.10 × floor wall time", f"{wall_ratio:.3f}", wall_ratio <= 1.10),
+        ("usage run ≤ 1.02 × /bin/true instructions", f"{usage / true:.3f}", usage <= 1.02 * true),
+        ("query run ≤ 1.02 × floor instructions", f"{query / floor_count:.3f}", query <= 1.02 * floor_count),
+        ("query run ≤ 1.05 × floor wall time" + (" (reported only with --quick)" if QUICK else ""),
+         f"{wall_ratio:.3f}", wall_ratio <= 1.05 or QUICK),
         ("128 KiB argument ≤ 40 instructions per byte more", f"{per_byte:.1f}", per_byte <= 40),
         ("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),
-        ("peak memory ≤ floor + 512 KiB", f"+{memory_extra} KiB "
-         f"({memory['tarmiq query with echo']} vs {memory['floor (bench/floor.c)']})", memory_extra <= 512),
-        ("Windows TARMIQ.EXE ≤ 256 KiB", f"{exe_size:,} bytes" if exe_size else "not built",
-         exe_size is None or exe_size <= 256 * 1024),
+        ("peak memory ≤ floor + 64 KiB", f"+{memory_extra} KiB "
+         f"({memory['tarmiq query with echo']} vs {memory['floor (bench/floor.c)']})", memory_extra <= 64),
+        ("stripped POSIX program ≤ 32 KiB", f"{stripped_size:,} bytes", stripped_size <= 32 * 1024),
     ]
+    for name, size in exe_sizes.items():
+        budgets.append((f"Windows TARMIQ.EXE ({name}) ≤ 40 KiB", f"{size:,} bytes" if size else "not built",
+                        size is None or size <= 40 * 1024))
     print("| Budget | Measured | Holds |")
     print("|---|---|---|")
     for name, measured, holds in budgets:
         print(f"| {name} | {measured} | {'yes' if holds else 'NO'} |")
-    if QUICK:
-        return 0
     return 0 if all(holds for *_, holds in budgets) else 1
 
 

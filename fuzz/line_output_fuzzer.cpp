@@ -1,5 +1,5 @@
 // The line output over a sink that fails at a chosen write: it never loses a byte it reports
-// as written, raises each failure once, never writes after a failure it has raised, and closes
+// as written, gives each failure once, never writes after a failure it has given, and closes
 // the sink once when it was written to and nothing failed.
 //
 // Input: a byte choosing console or file and the failing write (0: none), then operations:
@@ -11,9 +11,8 @@
 #include <string>
 
 #include "check.h"
-#include "frontend/failure.h"
-#include "frontend/fake_sink.h"
-#include "frontend/line_output.h"
+#include "output/fake_sink.h"
+#include "output/line_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -39,13 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     given += text + "\r\n";
-    try {
-      output.WriteLine(text);
-      if (console && !output.Failed()) FUZZ_CHECK(sink.Text() == given);
-    } catch (const tarmiq::EInOutError& failure) {
-      FUZZ_CHECK(failure.ErrorNumber() == 112);
+    if (const auto failure = output.WriteLine(text)) {
+      FUZZ_CHECK(failure->Message() == "I/O error 112");
       ++raised;
       attempts_at_raise = sink.attempts;
+    } else if (console && !output.Failed()) {
+      FUZZ_CHECK(sink.Text() == given);
     }
   }
   const int closed = output.Close();

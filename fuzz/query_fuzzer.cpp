@@ -14,7 +14,7 @@
 #include "compare/echo.h"
 #include "compare/split_text.h"
 #include "compare/subnet.h"
-#include "frontend/fake_sink.h"
+#include "output/fake_sink.h"
 #include "frontend/program.h"
 
 namespace {
@@ -66,7 +66,11 @@ std::string ReferencePrefix(const PartList& parts) {
 
 std::string local_address;
 
-tarmiq::LookupResult FakeLookup() { return local_address; }
+tarmiq::LookupResult FakeLookup() {
+  tarmiq::LookupResult result;
+  local_address.copy(result.address.data(), result.address.size() - 1);
+  return result;
+}
 
 }  // namespace
 
@@ -88,16 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(joined == subnet);
   for (const std::string_view part : parts) FUZZ_CHECK(tarmiq::ReadComponentValue(part) == ReferenceValue(part));
 
-  std::string prefix;
-  bool closed = false;
-  tarmiq::BuildSubnetPrefix(parts, prefix, closed);
+  const tarmiq::OwnedText built = tarmiq::BuildSubnetPrefix(parts);
+  const std::string prefix(built.View());
   FUZZ_CHECK(prefix == ReferencePrefix(parts));
   const bool match = tarmiq::MatchesSubnet(prefix, local_address);
   FUZZ_CHECK(match == (!prefix.empty() && local_address.starts_with(prefix)));
 
   PartList address_parts;
   tarmiq::SplitText(local_address, '.', address_parts);
-  const std::optional<std::string> echo = tarmiq::NetworkAddressEcho(mask, address_parts, local_address);
+  const auto line = tarmiq::NetworkAddressEcho(mask, address_parts, local_address);
+  const std::optional<std::string> echo =
+      line ? std::optional<std::string>(line->Text()) : std::nullopt;
   const std::array<std::string_view, 4> masks = {"255.0.0.0", "255.255.0.0", "255.255.255.0", "255.255.255.255"};
   std::optional<std::string> expected;
   for (std::size_t kept = 1; kept <= 4; ++kept) {
@@ -112,11 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!subnet.empty()) {
     tarmiq::FakeSink sink;
     tarmiq::LineOutput output(sink);
-    std::array<std::string, 2> arguments = {subnet, mask};
-    const tarmiq::ExitCode status = tarmiq::RunProgram(
-        std::span<const std::string>(arguments.data(), mask.empty() ? 1 : 2), FakeLookup, output);
+    const tarmiq::RunResult result = tarmiq::RunProgram({subnet, mask}, FakeLookup, output);
     FUZZ_CHECK(output.Close() == 0);
-    FUZZ_CHECK(status == (match ? tarmiq::ExitCode::Match : tarmiq::ExitCode::NoMatch));
+    FUZZ_CHECK(!result.failure);
+    FUZZ_CHECK(result.status == (match ? tarmiq::ExitCode::Match : tarmiq::ExitCode::NoMatch));
     FUZZ_CHECK(sink.Text() == (echo && !mask.empty() ? *echo + "\r\n" : ""));
   }
   return 0;

@@ -7,8 +7,16 @@ linker marks no program built there as a whole; hardening-check says "no" for /b
 Where that is so, the check asks instead that the program's own functions begin with endbr64,
 the instruction that -fcf-protection puts at every function that may be called indirectly.
 
-Usage: check_hardening.py PROGRAM"""
+hardening-check finds fortified calls by their __*_chk names. The program makes none of its
+fortifiable calls with a size the compiler cannot prove in bounds, so the build leaves them all
+unchecked and hardening-check says "only unprotected functions found", the false alarm its
+manual describes. Where it says so, the check asks instead that every source of the program was
+compiled with -D_FORTIFY_SOURCE=2 and optimization, as the build's compile_commands.json shows.
 
+Usage: check_hardening.py PROGRAM COMPILE_COMMANDS_JSON"""
+
+import json
+import os
 import re
 import shutil
 import subprocess
@@ -38,7 +46,19 @@ def ControlFlowProblems(program):
             yield f"{name} begins with {instruction}, not endbr64"
 
 
-def Problems(program):
+def FortifyProblems(compile_commands):
+    with open(compile_commands) as handle:
+        commands = [entry for entry in json.load(handle)
+                    if "/src/" in entry["file"] and not entry["file"].endswith("_test.cpp")]
+    if len(commands) < 10:
+        yield f"only {len(commands)} of the program's sources in {compile_commands}"
+    for entry in commands:
+        flags = entry["command"].split()
+        if "-D_FORTIFY_SOURCE=2" not in flags or not any(re.fullmatch(r"-O[1-3s]", f) for f in flags):
+            yield f"{os.path.basename(entry['file'])} is compiled without fortified calls"
+
+
+def Problems(program, compile_commands):
     report = subprocess.run(["hardening-check", program], capture_output=True, text=True).stdout
     print(report, end="")
     findings = dict(re.findall(r"^ ([^:\n]+): (.*)$", report, re.M))
@@ -52,6 +72,9 @@ def Problems(program):
         if name == "Control flow integrity":
             yield from ControlFlowProblems(program)
             continue
+        if name == "Fortify Source functions" and "only unprotected functions" in finding:
+            yield from FortifyProblems(compile_commands)
+            continue
         yield f"{name}: {finding}"
 
 
@@ -59,7 +82,7 @@ def main():
     if shutil.which("hardening-check") is None:
         Skip("hardening-check (devscripts) is not installed")
     tally = Tally()
-    tally.Check(f"{sys.argv[1]} is hardened", Problems(sys.argv[1]))
+    tally.Check(f"{sys.argv[1]} is hardened", Problems(sys.argv[1], sys.argv[2]))
     return tally.Finish()
 
 

@@ -20,6 +20,7 @@ from harness import Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz"}
+PROGRAM_MAXIMUM_SIZE = 32 * 1024  # the stripped program
 # The maintainer is a placeholder until the product has an owner; lintian rightly says so.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 
@@ -62,6 +63,8 @@ def DebProblems(deb):
             yield f"dpkg -i failed: {install.stderr.strip()}"
             return
         program = os.path.join(root, "usr/bin/tarmiq")
+        if os.path.getsize(program) > PROGRAM_MAXIMUM_SIZE:
+            yield f"usr/bin/tarmiq is {os.path.getsize(program)} bytes, over {PROGRAM_MAXIMUM_SIZE}"
         run = subprocess.run([program], capture_output=True)
         if run.returncode != 255 or not run.stdout.startswith(b" \r\nTARMIQ.EXE : Tarmiq Query utility"):
             yield f"installed tarmiq gave {run.returncode} {run.stdout[:40]!r}"

@@ -19,7 +19,7 @@ DLL_FLAGS = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_
 SUPPORTED_OS = {  # Windows 7, 8, 8.1, and 10 and 11
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
-MAXIMUM_SIZE = 256 * 1024
+MAXIMUM_SIZE = 40 * 1024
 VERSION_STRINGS = {
     "FileVersion": "1.0.0.0",
     "ProductVersion": "1.0.0.0",

@@ -22,7 +22,9 @@ HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
 # Inside the namespaces: set the host name, lay the test's files over the system's (or an /etc
 # without a hosts file), then run the command with standard output as the case wants it.
 INSIDE = r"""
-hostname "$TQ_HOST" || exit 99
+# The hostname tool refuses control characters, which the kernel takes as they are.
+hostname "$TQ_HOST" 2>/dev/null ||
+  "$TQ_PYTHON" -c 'import os, socket; socket.sethostname(os.environb[b"TQ_HOST"])' || exit 99
 if [ -n "$TQ_ETC" ]; then
   mount -t tmpfs tmpfs "$TQ_ETC" && cp /etc/ld.so.cache "$TQ_NSS" "$TQ_ETC" &&
     mount --bind "$TQ_ETC" /etc || exit 99
@@ -68,10 +70,11 @@ def BuildShims(directory):
     """Builds the preload shims from their C source beside this file; gives name -> library."""
     shims = {}
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shims")
-    for name in ("close_fails", "write_stalls", "no_arguments", "second_write_fails"):
+    for name in ("close_fails", "write_stalls", "no_arguments", "second_write_fails", "malloc_fails",
+                 "unlinks_itself"):
         shims[name] = os.path.join(directory, name + ".so")
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shims[name],
-                        os.path.join(source, name + ".c")], check=True)
+                        os.path.join(source, name + ".c"), "-ldl"], check=True)
     return shims
 
 
@@ -79,7 +82,7 @@ SHIMS = {}
 
 
 def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
-        limit_kib=None, file_limit=None, preload=None, program=None):
+        limit_kib=None, file_limit=None, preload=None, program=None, environment_extra=None):
     """Runs the program (or another) on arguments in fresh namespaces. hosts=None leaves /etc
     without a hosts file; user runs it as that uid; limit_kib caps its address space and
     file_limit the size of the files it writes; preload names a shim to load into it; stdout is
@@ -88,7 +91,9 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="",
-                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[preload] if preload else "")
+                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[preload] if preload else "",
+                           TQ_PYTHON=sys.executable,
+                           **(environment_extra or {}))
         for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
                                      ("TQ_NSS", "nsswitch.conf", "hosts: files\n"),
                                      ("TQ_RESOLV", "resolv.conf", "")):
@@ -257,6 +262,29 @@ CASES = [
     ("the documented check shows the address that counts", lambda: CheckCommandAgrees()),
 ]
 
+def ReplacedWhileRunning():
+    """A program file removed while it runs (as an upgrade replaces it) still reports under its
+    own name, which the kernel would show with " (deleted)"."""
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        copy = os.path.join(scratch, "tarmiq-upgraded")
+        shutil.copy(BINARY, copy)
+        result = Run(["172.1.1.255"], hosts="127.0.0.1 localhost\n", preload="unlinks_itself",
+                     program=copy, environment_extra=dict(TQ_UNLINK=copy))
+        problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError",
+                                                   f'Cannot resolve the host name "{HOST}": Unknown host.'))
+        if os.path.exists(copy):
+            problems.append("the program file was still there")
+    return problems
+
+
+CASES += [
+    ("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
+    ("control characters in the host name are escaped, keeping the report two lines",
+     lambda: Expect(Run(["172.1.1.255"], host="a\rb\nc\x1b\x7f", hosts="127.0.0.1 localhost\n"), 1,
+                    Report("EHostLookupError", 'Cannot resolve the host name "a\\rb\\nc\\x1b\\x7f": Unknown host.'))),
+]
+
 # The command the documentation gives for seeing the address that counts.
 CHECK_COMMAND = "perl -MSocket -le 'print inet_ntoa((gethostbyname(shift))[4])' \"$(hostname)\""
 
@@ -317,8 +345,53 @@ def OutOfMemory():
     return problems
 
 
+def ExhaustedAtEveryAllocation():
+    """Fails each allocation of a query with echo in turn, alone and with all after it: every
+    run answers, or ends with status 1 and the EOutOfMemory report whole on standard output,
+    never at position 0. The subnet is long enough that the program allocates too (its lists
+    and prefix hold a dotted quad in place). The C library's name service crashes on some of
+    its own failed allocations (Debian 12's glibc); such a run is listed, not counted as the
+    program's."""
+    subnet = "172.1" + ".1" * 20
+    problems, outcomes = [], {"answer": 0, "report": 0, "program's own reported": 0, "C library crash": 0}
+    with tempfile.TemporaryDirectory() as scratch:
+        tally_file = os.path.join(scratch, "allocations")
+
+        def Attempt(fail_at, after):
+            result = Run([subnet, "255.255.255.0"], preload="malloc_fails", environment_extra=dict(
+                TQ_FAIL_AT=str(fail_at), TQ_FAIL_AFTER="1" if after else "0", TQ_ALLOCATIONS=tally_file))
+            with open(tally_file) as handle:
+                count, failed_in = handle.read().split()
+            return result, int(count), failed_in
+
+        _, total, _ = Attempt(0, False)
+        if total < 3:
+            return [f"a query made only {total} allocations: the shim did not count them"]
+        report = Report("EOutOfMemory", "Out of memory.")
+        for fail_at in range(1, total + 1):
+            for after in (False, True):
+                result, _, failed_in = Attempt(fail_at, after)
+                where = f"allocation {fail_at}{' and after' if after else ''} ({failed_in})"
+                if (result.status, result.out, result.err) == (1, b"172.1.1.0\r\n", b""):
+                    outcomes["answer"] += 1
+                elif result.status == 1 and report.fullmatch(result.out) and result.err == b"" \
+                        and b" at 00000000." not in result.out:
+                    outcomes["report"] += 1
+                    outcomes["program's own reported"] += failed_in == "program"
+                elif result.status < 0 and failed_in == "libc":
+                    outcomes["C library crash"] += 1
+                    print(f"  {where}: signal {-result.status} inside the C library")
+                else:
+                    problems.append(f"{where}: status {result.status}, {result.out[:90]!r} {result.err[:90]!r}")
+    print(f"  {total} allocations; outcomes: {outcomes}")
+    if not outcomes["program's own reported"]:
+        problems.append("no failed allocation of the program's own was reported")
+    return problems
+
+
 if not MEMCHECK:  # valgrind itself needs more address space than any of these limits
     CASES.append(("exhausted memory is reported, never a crash", OutOfMemory))
+    CASES.append(("exhausted memory at each allocation of a query", ExhaustedAtEveryAllocation))
 
 
 def main():

@@ -39,9 +39,10 @@ USAGE = "".join(line + "\r\n" for line in USAGE_LINES).encode()
 
 
 def ReportPattern(module, kind, message):
-    """Gives the pattern of a whole failure report: its two lines, any code position."""
+    """Gives the pattern of a whole failure report: its two lines, at any code position but
+    00000000, which would be no position at all."""
     return re.compile(re.escape(f"Exception {kind} in module {module} at ").encode()
-                      + rb"[0-9A-F]{8}\.\n" + re.escape(message.encode()) + rb"\r\n")
+                      + rb"(?!00000000)[0-9A-F]{8}\.\n" + re.escape(message.encode()) + rb"\r\n")
 
 
 def Skip(reason):

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws tarmiq's icon, a target of rings on a teal disc, and writes it as a Windows .ico
-with 16, 32 and 48 pixel images (32-bit BGRA bitmaps). Usage: make_icon.py OUTPUT.ico"""
+with 16, 32 and 48 pixel images, each a PNG (RGBA): a sixth of the bitmaps' size, and read by
+every Windows since Vista. Usage: make_icon.py OUTPUT.ico"""
 
 import math
 import struct
 import sys
+import zlib
 
 
 def Pixel(x, y, size):
@@ -23,15 +25,16 @@ def Pixel(x, y, size):
     return [round(value) for value in colour]
 
 
+def Chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def Image(size):
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = bytearray()
-    for y in reversed(range(size)):  # bitmaps run bottom-up
-        for x in range(size):
-            r, g, b, a = Pixel(x, y, size)
-            pixels += bytes((b, g, r, a))
-    mask_row = ((size + 31) // 32) * 4
-    return header + bytes(pixels) + bytes(mask_row * size)
+    rows = b"".join(b"\0" + bytes(value for x in range(size) for value in Pixel(x, y, size))
+                    for y in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA, not interlaced
+    return (b"\x89PNG\r\n\x1a\n" + Chunk(b"IHDR", header) + Chunk(b"IDAT", zlib.compress(rows, 9))
+            + Chunk(b"IEND", b""))
 
 
 def main():

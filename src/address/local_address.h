@@ -1,26 +1,37 @@
 #pragma once
 
-#include <string>
-#include <variant>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "report/failure.h"
 
 namespace tarmiq {
 
-// The steps of the lookup that can fail.
-enum class LookupStep { StartSockets, ReadHostName, Resolve, FindAddress };
+// The machine's first IPv4 address, or the failure that keeps the run from it.
+struct LookupResult {
+  // Dotted-decimal and NUL-terminated: at most 15 characters. Empty after a failure.
+  std::array<char, 16> address = {};
+  std::optional<Failure> failure;
 
-// Why the lookup found no address: the step that failed, the host name where the step has
-// one, and the system's reason (empty where the step says it all).
-struct LookupFailure {
-  LookupStep step;
-  std::string host_name;
-  std::string reason;
+  std::string_view Address() const {
+    std::size_t length = 0;
+    while (length < address.size() && address[length] != '\0') ++length;
+    return {address.data(), length};
+  }
 };
 
-// The machine's first IPv4 address as dotted-decimal text, or why there is none.
-using LookupResult = std::variant<std::string, LookupFailure>;
-
-// Gives the first IPv4 address, in the resolver's own order, of the machine's host name, or
-// the failed step; raises std::bad_alloc only when memory runs out.
+// Gives the first IPv4 address, in the resolver's own order, of the machine's host name; or
+// EHostLookupError naming the step that failed, or EOutOfMemory when the resolver ran out of
+// memory, found where the lookup saw it.
 LookupResult LookupLocalAddress();
+
+// The beginnings of the lookup's failure messages, found at position; the first three end
+// where the system's reason follows.
+Failure CannotStartSockets(const void* position);
+Failure CannotReadHostName(const void* position);
+Failure CannotResolve(std::string_view host_name, const void* position);
+Failure NoIPv4Address(std::string_view host_name, const void* position);
 
 }  // namespace tarmiq

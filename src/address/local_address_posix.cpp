@@ -9,40 +9,71 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
+#include <memory>
 
 namespace tarmiq {
+namespace {
+
+// The largest answer the lookup makes room for: 1 KiB, the common case, grown fourfold at a time.
+constexpr std::size_t kLargestAnswer = 1 << 20;
+
+}  // namespace
 
 LookupResult LookupLocalAddress() {
+  LookupResult result;
   char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
-    return LookupFailure{LookupStep::ReadHostName, {}, std::strerror(errno)};
+    result.failure = CannotReadHostName(CodePosition()).Append(std::strerror(errno));
+    return result;
   }
   // A name that fills the buffer may have been cut without its terminating NUL.
   if (std::find(std::begin(host_name), std::end(host_name), '\0') == std::end(host_name)) {
-    return LookupFailure{LookupStep::ReadHostName, {}, std::strerror(ENAMETOOLONG)};
+    result.failure = CannotReadHostName(CodePosition()).Append(std::strerror(ENAMETOOLONG));
+    return result;
   }
 
-  // gethostbyname keeps the name service's order (for files, the order of /etc/hosts), as the
-  // Windows lookup does; getaddrinfo would re-sort the addresses by its own preferences.
-  const hostent* entry = gethostbyname(host_name);
+  // The reentrant form of gethostbyname: the same name service, in its own order (for files,
+  // the order of /etc/hosts), as the Windows lookup gives it; getaddrinfo would re-sort the
+  // addresses by its own preferences. It answers into a buffer of the program's and gives its
+  // failure as a value: no lock, no allocation behind the call, no errno to clear.
+  hostent host;
+  hostent* entry = nullptr;
+  int host_error = 0;
+  char in_place[1024];
+  std::unique_ptr<char[]> allocated;
+  char* buffer = in_place;
+  std::size_t size = sizeof in_place;
+  int error = 0;
+  const void* position = nullptr;
+  for (;;) {
+    position = CodePosition();
+    error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
+    // A host listed with more names and addresses than the buffer holds: try again, larger.
+    if (error != ERANGE || size >= kLargestAnswer) break;
+    size *= 4;
+    allocated.reset(new char[size]);
+    buffer = allocated.get();
+  }
   if (entry == nullptr) {
     // The resolver's own allocations failing is exhausted memory, not an unknown name.
-    if (h_errno == NETDB_INTERNAL && errno == ENOMEM) throw std::bad_alloc();
-    // The name service gives its own reason, or leaves it to errno, which it has just set (a
-    // hosts file that cannot be read, for one).
-    const char* reason = h_errno > 0 ? hstrerror(h_errno)
-                         : errno != 0 ? std::strerror(errno)
-                                      : "no answer from the name service";
-    return LookupFailure{LookupStep::Resolve, host_name, reason};
+    if (error == ENOMEM) {
+      result.failure = OutOfMemory(position);
+      return result;
+    }
+    // The name service gives its own reason, or leaves it to the error number (a hosts file
+    // that cannot be read, for one).
+    const char* reason = host_error > 0 ? hstrerror(host_error)
+                         : error != 0   ? std::strerror(error)
+                                        : "no answer from the name service";
+    result.failure = CannotResolve(host_name, position).Append(reason);
+    return result;
   }
   if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
-    return LookupFailure{LookupStep::FindAddress, host_name, {}};
+    result.failure = NoIPv4Address(host_name, CodePosition());
+    return result;
   }
-
-  char text[INET_ADDRSTRLEN];
-  inet_ntop(AF_INET, entry->h_addr_list[0], text, sizeof text);
-  return std::string(text);
+  inet_ntop(AF_INET, entry->h_addr_list[0], result.address.data(), result.address.size());
+  return result;
 }
 
 }  // namespace tarmiq

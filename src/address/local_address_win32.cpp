@@ -3,15 +3,9 @@
 #include <winsock2.h>
 
 #include <cstring>
-#include <string>
 
 namespace tarmiq {
 namespace {
-
-// Gives the failure of step with the Windows Sockets error number as its reason.
-LookupFailure SocketsFailure(LookupStep step, std::string host_name, int error) {
-  return {step, std::move(host_name), "error " + std::to_string(error)};
-}
 
 // Stops Windows Sockets however the lookup ends, once it has started.
 class SocketsSession {
@@ -36,24 +30,35 @@ class SocketsSession {
 }  // namespace
 
 LookupResult LookupLocalAddress() {
+  LookupResult result;
   const SocketsSession session;
   if (session.StartError() != 0) {
-    return SocketsFailure(LookupStep::StartSockets, {}, session.StartError());
+    result.failure = CannotStartSockets(CodePosition()).Append("error ").AppendNumber(session.StartError());
+    return result;
   }
   char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
-    return SocketsFailure(LookupStep::ReadHostName, {}, WSAGetLastError());
+    result.failure = CannotReadHostName(CodePosition()).Append("error ").AppendNumber(WSAGetLastError());
+    return result;
   }
   const hostent* entry = gethostbyname(host_name);
-  if (entry == nullptr) return SocketsFailure(LookupStep::Resolve, host_name, WSAGetLastError());
-  if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
-    return LookupFailure{LookupStep::FindAddress, host_name, {}};
+  if (entry == nullptr) {
+    result.failure =
+        CannotResolve(host_name, CodePosition()).Append("error ").AppendNumber(WSAGetLastError());
+    return result;
   }
   in_addr address;
-  std::memcpy(&address, entry->h_addr_list[0], sizeof address);
-  const char* text = inet_ntoa(address);
-  if (text == nullptr) return LookupFailure{LookupStep::FindAddress, host_name, {}};
-  return std::string(text);  // copied before the session ends
+  const char* text = nullptr;
+  if (entry->h_addrtype == AF_INET && entry->h_length == 4 && entry->h_addr_list[0] != nullptr) {
+    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+    text = inet_ntoa(address);
+  }
+  if (text == nullptr || std::strlen(text) >= result.address.size()) {
+    result.failure = NoIPv4Address(host_name, CodePosition());
+    return result;
+  }
+  std::strcpy(result.address.data(), text);  // copied before the session ends
+  return result;
 }
 
 }  // namespace tarmiq

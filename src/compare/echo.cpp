@@ -1,26 +1,47 @@
 #include "compare/echo.h"
 
-#include <array>
+#include <algorithm>
+
+#include "base/copy_bytes.h"
 
 namespace tarmiq {
 
-std::optional<std::string> NetworkAddressEcho(std::string_view mask_arg,
-                                              const PartList& address_parts,
-                                              std::string_view local_address) {
-  if (mask_arg == "255.255.255.255") return std::string(local_address);
+EchoLine& EchoLine::Append(std::string_view text) {
+  const std::size_t count = std::min(text.size(), text_.size() - length_);
+  CopyBytes(text_.data() + length_, text.data(), count);
+  length_ += count;
+  return *this;
+}
 
-  static constexpr std::array<std::string_view, 3> kMasks = {"255.0.0.0", "255.255.0.0",
-                                                             "255.255.255.0"};
+namespace {
+
+// Compares byte by byte: a mask is a few bytes, less than the C library's compare costs to bind.
+bool SameText(std::string_view one, std::string_view other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t index = 0; index < one.size(); ++index) {
+    if (one[index] != other[index]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<EchoLine> NetworkAddressEcho(std::string_view mask_arg, const PartList& address_parts,
+                                           std::string_view local_address) {
+  // Each mask keeps one more component than the one before; the last keeps the address whole.
+  static constexpr std::array<std::string_view, 4> kMasks = {"255.0.0.0", "255.255.0.0",
+                                                             "255.255.255.0", "255.255.255.255"};
   static constexpr std::array<std::string_view, 3> kHostParts = {".0.0.0", ".0.0", ".0"};
   for (std::size_t kept = 1; kept <= kMasks.size(); ++kept) {
-    if (mask_arg != kMasks[kept - 1]) continue;
-    std::string line;
+    if (!SameText(mask_arg, kMasks[kept - 1])) continue;
+    if (kept == kMasks.size()) return EchoLine().Append(local_address);
+    EchoLine line;
     for (std::size_t index = 0; index < kept; ++index) {
-      if (index != 0) line.push_back('.');
+      if (index != 0) line.Append(".");
       // A local address always has four components; a shorter list would only leave a gap.
-      if (index < address_parts.size()) line.append(address_parts[index]);
+      if (index < address_parts.size()) line.Append(address_parts[index]);
     }
-    return line.append(kHostParts[kept - 1]);
+    return line.Append(kHostParts[kept - 1]);
   }
   return std::nullopt;
 }

@@ -11,7 +11,7 @@ TEST(NetworkAddressEcho, ZeroesTheHostPartForTheFourMasks) {
   SplitText(address, '.', parts);
   const struct {
     std::string_view mask;
-    std::optional<std::string> line;
+    std::optional<std::string_view> line;
   } cases[] = {
       {"255.0.0.0", "172.0.0.0"},
       {"255.255.0.0", "172.1.0.0"},
@@ -25,13 +25,30 @@ TEST(NetworkAddressEcho, ZeroesTheHostPartForTheFourMasks) {
       {"255.255.255", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(NetworkAddressEcho(c.mask, parts, address), c.line) << c.mask;
+  for (const auto& c : cases) {
+    const auto line = NetworkAddressEcho(c.mask, parts, address);
+    EXPECT_EQ(line ? std::optional(line->Text()) : std::nullopt, c.line) << c.mask;
+  }
 }
 
 TEST(NetworkAddressEcho, CopiesComponentsAsSplit) {
-  PartList parts = {"10", "020", "3", "4"};
-  EXPECT_EQ(NetworkAddressEcho("255.255.0.0", parts, "10.020.3.4"), "10.020.0.0");
-  EXPECT_EQ(NetworkAddressEcho("255.255.255.0", PartList{"1"}, "1"), "1...0");
+  const struct {
+    std::string_view address;
+    std::string_view mask;
+    std::string_view line;
+  } cases[] = {
+      {"10.020.3.4", "255.255.0.0", "10.020.0.0"},
+      {"1", "255.255.255.0", "1...0"},
+      {"255.255.255.255", "255.255.255.0", "255.255.255.0"},
+      {"255.255.255.255", "255.255.255.255", "255.255.255.255"},
+  };
+  for (const auto& c : cases) {
+    PartList parts;
+    SplitText(c.address, '.', parts);
+    const auto line = NetworkAddressEcho(c.mask, parts, c.address);
+    ASSERT_TRUE(line) << c.address;
+    EXPECT_EQ(line->Text(), c.line);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "compare/subnet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+
+#include "base/copy_bytes.h"
 
 namespace tarmiq {
 namespace {
@@ -79,52 +82,64 @@ inline bool CanRead255(std::string_view component) { return component.size() >= 
 
 std::int32_t ReadComponentValue(std::string_view component) { return ComponentValue(component); }
 
-void BuildSubnetPrefix(const PartList& subnet_parts, std::string& subnet_prefix, bool& prefix_closed) {
-  if (subnet_parts.empty() || prefix_closed) return;
+OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
+  if (subnet_parts.empty()) return {};
   const std::int32_t first = ComponentValue(subnet_parts[0]);
-  if (first == 255) {
-    prefix_closed = true;
-    return;
-  }
-  char digits[12];
+  if (first == 255) return {};
+  char digits[11];  // "-2147483648" at most
   const char* const digits_end = std::to_chars(digits, digits + sizeof digits, first).ptr;
+  const auto digit_count = std::min(static_cast<std::size_t>(digits_end - digits), sizeof digits);
 
   // Find where the prefix closes and how long it is, then copy the pieces into place at once:
   // arguments can be long, and growing the text piece by piece would cost more than the copy.
+  // Pieces cut from one text at full stops lie end to end in it, so the pieces after the first,
+  // with the full stops between them, are copied as one stretch.
   const std::size_t count = subnet_parts.size();
   std::size_t closing = count;
-  std::size_t length = static_cast<std::size_t>(digits_end - digits) + 1;
+  std::size_t length = digit_count + 1;
+  bool one_stretch = true;
   for (std::size_t index = 1; index < count; ++index) {
-    if (CanRead255(subnet_parts[index]) && ComponentValue(subnet_parts[index]) == 255) {
+    const std::string_view part = subnet_parts[index];
+    if (CanRead255(part) && ComponentValue(part) == 255) {
       closing = index;
-      prefix_closed = true;
       break;
     }
-    length += subnet_parts[index].size() + 1;
+    length += part.size() + 1;
+    if (index > 1) {
+      const std::string_view previous = subnet_parts[index - 1];
+      one_stretch &= part.data() == previous.data() + previous.size() + 1 && part.data()[-1] == '.';
+    }
   }
   if (closing == count && count > 1) --length;  // the last component gets no full stop
 
-  std::size_t at = subnet_prefix.size();
-  subnet_prefix.resize(at + length);
-  char* const out = subnet_prefix.data();
-  const auto put = [&](std::string_view text) {
-    if (text.size() <= 4) {  // most pieces are an address component: a call would cost more
-      for (const char character : text) out[at++] = character;
-    } else {
-      std::memcpy(out + at, text.data(), text.size());
-      at += text.size();
+  OwnedText prefix(length);
+  char* const out = prefix.data();
+  CopyBytes(out, digits, digit_count);
+  out[digit_count] = '.';
+  std::size_t at = digit_count + 1;
+  if (one_stretch && closing > 1) {
+    const char* const start = subnet_parts[1].data();
+    // A call pays only for a long stretch: its first use costs as much as copying 64 bytes.
+    if (length - at > 64) std::memcpy(out + at, start, length - at);
+    else CopyBytes(out + at, start, length - at);
+  } else {
+    for (std::size_t index = 1; index < closing; ++index) {
+      CopyBytes(out + at, subnet_parts[index].data(), subnet_parts[index].size());
+      at += subnet_parts[index].size();
+      if (index != count - 1) out[at++] = '.';
     }
-  };
-  put({digits, static_cast<std::size_t>(digits_end - digits)});
-  out[at++] = '.';
-  for (std::size_t index = 1; index < closing; ++index) {
-    put(subnet_parts[index]);
-    if (index != count - 1) out[at++] = '.';
   }
+  return prefix;
 }
 
 bool MatchesSubnet(std::string_view subnet_prefix, std::string_view local_address) {
-  return !subnet_prefix.empty() && local_address.starts_with(subnet_prefix);
+  if (subnet_prefix.empty() || subnet_prefix.size() > local_address.size()) return false;
+  // Byte by byte: an address is at most 15 bytes, less than the C library's compare costs to
+  // bind at its first call.
+  for (std::size_t index = 0; index < subnet_prefix.size(); ++index) {
+    if (subnet_prefix[index] != local_address[index]) return false;
+  }
+  return true;
 }
 
 }  // namespace tarmiq

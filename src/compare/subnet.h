@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "compare/owned_text.h"
 #include "compare/split_text.h"
 
 namespace tarmiq {
@@ -14,9 +14,10 @@ namespace tarmiq {
 // the text; gives 0 for a text without digits and never fails.
 std::int32_t ReadComponentValue(std::string_view component);
 
-// Appends to subnet_prefix the leading dotted text that subnet_parts stands for, ending at the
-// first component whose value is 255, which sets prefix_closed; never fails.
-void BuildSubnetPrefix(const PartList& subnet_parts, std::string& subnet_prefix, bool& prefix_closed);
+// Gives the leading dotted text that subnet_parts stands for, ending before the first component
+// whose value is 255; allocated once, at its length counted first (exhausted memory ends the
+// run).
+OwnedText BuildSubnetPrefix(const PartList& subnet_parts);
 
 // Gives whether subnet_prefix is not empty and local_address begins with it, byte for byte.
 bool MatchesSubnet(std::string_view subnet_prefix, std::string_view local_address);

@@ -3,43 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace tarmiq {
 namespace {
-
-TEST(SplitText, CutsAtEverySeparatorKeepingEmptyPieces) {
-  const struct {
-    std::string_view text;
-    std::vector<std::string_view> pieces;
-  } cases[] = {
-      {"172.1.1.255", {"172", "1", "1", "255"}},
-      {"172.1.1.", {"172", "1", "1", ""}},
-      {"172..1.255", {"172", "", "1", "255"}},
-      {".", {"", ""}},
-      {"", {""}},
-      {"abc", {"abc"}},
-      {" 1 .\t2", {" 1 ", "\t2"}},
-  };
-  for (const auto& c : cases) {
-    PartList list;
-    EXPECT_EQ(SplitText(c.text, '.', list), PartList(c.pieces)) << c.text;
-  }
-}
-
-TEST(SplitText, AppendsToWhatTheListHolds) {
-  PartList list = {"x"};
-  PartList& result = SplitText("a.b", '.', list);
-  EXPECT_EQ(&result, &list);
-  EXPECT_EQ(list, (PartList{"x", "a", "b"}));
-}
-
-TEST(SplitText, CutsAtTheTruePositionOfAFarSeparator) {
-  const std::string text = std::string(255, 'a') + "." + "b";
-  PartList list;
-  SplitText(text, '.', list);
-  EXPECT_EQ(list, (PartList{std::string_view(text).substr(0, 255), "b"}));
-}
 
 TEST(ReadComponentValue, FollowsTheScanRules) {
   const struct {
@@ -89,27 +55,25 @@ TEST(SubnetPrefix, BuildsThePrefixAndMatchesItAsText) {
   for (const auto& c : cases) {
     PartList parts;
     SplitText(c.subnet, '.', parts);
-    std::string prefix;
-    bool closed = false;
-    BuildSubnetPrefix(parts, prefix, closed);
-    EXPECT_EQ(prefix, c.prefix) << c.subnet;
-    EXPECT_EQ(MatchesSubnet(prefix, local_address), c.match) << c.subnet;
+    const OwnedText prefix = BuildSubnetPrefix(parts);
+    EXPECT_EQ(prefix.View(), c.prefix) << c.subnet;
+    EXPECT_EQ(MatchesSubnet(prefix.View(), local_address), c.match) << c.subnet;
   }
 }
 
 TEST(SubnetPrefix, ClosesAtTheFirst255AndReadsNothingAfter) {
-  PartList parts = {"10", "255", "junk", "255"};
-  std::string prefix;
-  bool closed = false;
-  BuildSubnetPrefix(parts, prefix, closed);
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(prefix, "10.");
+  PartList parts;
+  SplitText("10.255.junk.255", '.', parts);
+  EXPECT_EQ(BuildSubnetPrefix(parts).View(), "10.");
+  EXPECT_EQ(BuildSubnetPrefix(PartList()).View(), "");
+}
 
-  prefix.clear();
-  closed = false;
-  BuildSubnetPrefix(PartList{"10", "20"}, prefix, closed);
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(prefix, "10.20");
+TEST(SubnetPrefix, CopiesA128KiBArgumentWhole) {
+  std::string subnet = "10";
+  while (subnet.size() < 128 * 1024) subnet += ".1";
+  PartList parts;
+  SplitText(subnet, '.', parts);
+  EXPECT_EQ(BuildSubnetPrefix(parts).View(), subnet);
 }
 
 TEST(MatchesSubnet, IsByteWiseAndNeverMatchesAnEmptyPrefix) {

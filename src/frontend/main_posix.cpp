@@ -2,18 +2,17 @@
 
 #include "address/local_address.h"
 #include "frontend/program.h"
-#include "frontend/system.h"
+#include "output/standard_streams.h"
 
 int main(int argc, char** argv) {
   // A closed pipe or a file-size limit must come back as a write error to report, not end the
   // process silently.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  const auto read_arguments = [argc, argv] {
-    // A process may be started with no arguments at all, not even its own name.
-    const auto count = static_cast<std::size_t>(argc > 1 ? argc - 1 : 0);
-    return tarmiq::StripQuotes({argv + 1, count});
-  };
-  return tarmiq::RunTarmiq(read_arguments, tarmiq::LookupLocalAddress, tarmiq::StandardOutput(),
-                           tarmiq::StandardError());
+  tarmiq::LineOutput output(tarmiq::StandardOutput());
+  tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
+  // A process may be started with no arguments at all, not even its own name.
+  const auto count = static_cast<std::size_t>(argc > 1 ? argc - 1 : 0);
+  return tarmiq::RunTarmiq(tarmiq::StripQuotes({argv + 1, count}), tarmiq::LookupLocalAddress,
+                           output, tarmiq::StandardError());
 }

@@ -1,14 +1,20 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <memory>
+#include <string_view>
+
 #include "address/local_address.h"
 #include "frontend/program.h"
-#include "frontend/system.h"
+#include "output/standard_streams.h"
 
 // The whole command line is cut here, by the program's own rules; the C runtime's argv has
 // backslash rules of its own.
 int main() {
-  const auto read_arguments = [] { return tarmiq::SplitCommandLine(GetCommandLineA()); };
-  return tarmiq::RunTarmiq(read_arguments, tarmiq::LookupLocalAddress, tarmiq::StandardOutput(),
-                           tarmiq::StandardError());
+  tarmiq::LineOutput output(tarmiq::StandardOutput());
+  tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
+  const std::string_view command_line = GetCommandLineA();
+  const std::unique_ptr<char[]> arguments(new char[command_line.size() + 1]);
+  return tarmiq::RunTarmiq(tarmiq::SplitCommandLine(command_line, arguments.get()),
+                           tarmiq::LookupLocalAddress, output, tarmiq::StandardError());
 }

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <span>
-#include <string>
-#include <string_view>
+#include <optional>
 
 #include "address/local_address.h"
-#include "compare/split_text.h"
 #include "frontend/command_line.h"
-#include "frontend/line_output.h"
-#include "frontend/output_sink.h"
+#include "output/line_output.h"
+#include "output/output_sink.h"
+#include "report/failure.h"
 
 namespace tarmiq {
 
@@ -21,30 +18,36 @@ enum class ExitCode : int {
   Usage = 255,
 };
 
-// Gives the machine's first IPv4 address as dotted-decimal text, or why there is none.
+// Gives the machine's first IPv4 address, or the failure that keeps the run from it.
 using LocalAddressLookup = LookupResult (*)();
 
-// The state of one query, filled in the order the query runs; the lists view the texts above.
-struct QueryState {
-  std::string LocalAddress;
-  std::string_view SubnetArg;
-  std::string_view MaskArg;
-  PartList SubnetParts;
-  PartList AddressParts;
-  std::string SubnetPrefix;
-  bool PrefixClosed = false;
+// How the usage screen or the query ended: with a status, or with the failure that ends the
+// run with status 1.
+struct RunResult {
+  ExitCode status;
+  std::optional<Failure> failure;
 };
 
-// Runs the usage screen when arguments is empty, otherwise the query: looks up the local
-// address, echoes it for a known mask and gives Match or NoMatch; raises EHostLookupError when
-// the lookup fails, and what its other steps raise.
-ExitCode RunProgram(std::span<const std::string> arguments, LocalAddressLookup lookup,
-                    LineOutput& output);
+// Runs the usage screen when there is no argument, otherwise the query: looks up the local
+// address, echoes it for a known mask and gives Match or NoMatch; or gives the failure of the
+// lookup or of the output.
+RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output);
 
-// Runs the whole program on the given platform: reads the arguments, runs it, writes the
-// failure report for anything raised (to standard error when standard output cannot take it)
-// and writes out standard output; gives the exit status, 1 after any failure.
-int RunTarmiq(const std::function<ArgumentList()>& read_arguments, LocalAddressLookup lookup,
-              OutputSink& standard_output, OutputSink& standard_error);
+// Ends the run: writes the report of failure, if there is one, after what output holds and in
+// one write of its own, or to standard_error when output has failed; closes output, and turns
+// a failure there into a report on standard_error. Gives the exit status: status, or 1 after
+// any failure. Allocates nothing.
+int FinishRun(LineOutput& output, OutputSink& standard_error, ExitCode status,
+              const Failure* failure);
+
+// Runs the whole program and finishes the run; gives the exit status.
+int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
+              OutputSink& standard_error);
+
+// Makes exhausted memory, met by the program's operator new, end the run with the EOutOfMemory
+// report at the failing allocation's caller, delivered by FinishRun through output and
+// standard_error. The program's one process-wide setting: the entry point makes it once,
+// before anything allocates; until then exhausted memory aborts.
+void ReportExhaustedMemoryTo(LineOutput& output, OutputSink& standard_error);
 
 }  // namespace tarmiq

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "frontend/line_output.h"
+#include <optional>
+
+#include "output/line_output.h"
+#include "report/failure.h"
 
 namespace tarmiq {
 
-// Writes the 28-line usage screen to output; raises EInOutError when a line cannot be written.
-void WriteUsage(LineOutput& output);
+// Writes the 28-line usage screen to output; gives EInOutError when it cannot be written, and
+// writes nothing after the failed write.
+[[nodiscard]] std::optional<Failure> WriteUsage(LineOutput& output);
 
 }  // namespace tarmiq

@@ -1,12 +1,9 @@
-#include "frontend/system.h"
+#include "output/standard_streams.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <array>
-
-// The image header the linker places at the start of the program's image.
-extern "C" const IMAGE_DOS_HEADER __ImageBase;
+#include <algorithm>
 
 namespace tarmiq {
 namespace {
@@ -50,19 +47,5 @@ constinit HandleSink standard_error(STD_ERROR_HANDLE);
 OutputSink& StandardOutput() { return standard_output; }
 
 OutputSink& StandardError() { return standard_error; }
-
-std::string_view ModuleFileName() {
-  static std::array<char, MAX_PATH + 1> path;
-  const DWORD length = GetModuleFileNameA(nullptr, path.data(), MAX_PATH);
-  if (length == 0) return "TARMIQ.EXE";
-  const std::string_view full(path.data(), length);
-  return full.substr(full.find_last_of("\\/") + 1);
-}
-
-std::uint32_t CodeOffset(const void* address) {
-  if (address == nullptr) return 0;
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                    reinterpret_cast<std::uintptr_t>(&__ImageBase));
-}
 
 }  // namespace tarmiq

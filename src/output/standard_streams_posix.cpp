@@ -1,16 +1,10 @@
-#include "frontend/system.h"
+#include "output/standard_streams.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
-
-#include "frontend/error_number.h"
-
-// The ELF header the linker places at the start of the program's image.
-extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[];
+#include "output/error_number.h"
 
 namespace tarmiq {
 namespace {
@@ -62,19 +56,5 @@ constinit DescriptorSink standard_error(STDERR_FILENO);
 OutputSink& StandardOutput() { return standard_output; }
 
 OutputSink& StandardError() { return standard_error; }
-
-std::string_view ModuleFileName() {
-  static std::array<char, PATH_MAX> path;
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0) return "tarmiq";
-  const std::string_view full(path.data(), static_cast<std::size_t>(length));
-  return full.substr(full.rfind('/') + 1);
-}
-
-std::uint32_t CodeOffset(const void* address) {
-  if (address == nullptr) return 0;
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
-}
 
 }  // namespace tarmiq

@@ -1,4 +1,4 @@
-#include "frontend/error_number.h"
+#include "output/error_number.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/output_sink.h"
+#include "output/output_sink.h"
 
 namespace tarmiq {
 

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
-#include "frontend/output_sink.h"
+#include "output/output_sink.h"
+#include "report/failure.h"
 
 namespace tarmiq {
 
@@ -14,25 +16,30 @@ namespace tarmiq {
 class LineOutput {
  public:
   // Takes the sink to write to, which must outlive the object.
-  explicit LineOutput(OutputSink& sink) : sink_(sink) {}
+  explicit constexpr LineOutput(OutputSink& sink) : sink_(sink) {}
 
-  // Writes text and CR LF; raises EInOutError, at the caller's position, when this line or an
-  // earlier write has failed and that failure has not been raised yet.
-  void WriteLine(std::string_view text);
+  // Writes text and CR LF; gives EInOutError, at the caller's position, when this line or an
+  // earlier write has failed and that failure has not been given yet.
+  [[nodiscard]] std::optional<Failure> WriteLine(std::string_view text);
+
+  // Writes text, lines that each end in CR LF, as WriteLine would write them one by one; gives
+  // EInOutError, at the caller's position, as WriteLine does.
+  [[nodiscard]] std::optional<Failure> WriteLines(std::string_view text);
 
   // Writes out what the buffer holds, then text as it is in one write of its own, so it is never
-  // split between two buffer loads; never raises: a failure waits for Close.
+  // split between two buffer loads; a failure waits for Close.
   void WriteText(std::string_view text);
 
   // Writes out what the buffer holds and closes the sink, if it was ever written to; gives 0,
-  // or the Windows error number of a failure not raised before. Nothing is written or closed
-  // once a failure has been raised.
+  // or the Windows error number of a failure not given before. Nothing is written or closed
+  // once a failure has been given.
   int Close();
 
   // Gives whether a write has failed.
   bool Failed() const { return error_number_ != 0; }
 
  private:
+  std::optional<Failure> GiveFailure(const void* position);
   void Open();
   void Put(std::string_view bytes);
   void PutAcrossFlushes(std::string_view bytes);
@@ -44,7 +51,7 @@ class LineOutput {
   bool opened_ = false;
   bool console_ = false;
   int error_number_ = 0;
-  bool raised_ = false;
+  bool given_ = false;
 };
 
 }  // namespace tarmiq

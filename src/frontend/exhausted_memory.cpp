@@ -1,0 +1,48 @@
+// The program's global operator new and delete. An allocation that cannot be satisfied ends the
+// run here, with the EOutOfMemory report at the allocation's caller: no failure travels back
+// from an allocation, and nothing is allocated on the way out.
+
+#include <cstdlib>
+#include <new>
+
+#include "frontend/program.h"
+
+namespace tarmiq {
+namespace {
+
+LineOutput* report_output = nullptr;
+OutputSink* report_error = nullptr;
+
+[[noreturn, gnu::cold]] void EndOnExhaustedMemory(const void* position) {
+  if (report_output == nullptr) std::abort();
+  const Failure failure = OutOfMemory(position);
+  std::_Exit(FinishRun(*report_output, *report_error, ExitCode::Failure, &failure));
+}
+
+[[gnu::always_inline]] inline void* Allocate(std::size_t size, const void* caller) {
+  void* const memory = std::malloc(size != 0 ? size : 1);
+  if (memory == nullptr) EndOnExhaustedMemory(caller);
+  return memory;
+}
+
+}  // namespace
+
+void ReportExhaustedMemoryTo(LineOutput& output, OutputSink& standard_error) {
+  report_output = &output;
+  report_error = &standard_error;
+}
+
+}  // namespace tarmiq
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  return tarmiq::Allocate(size, __builtin_return_address(0));
+}
+
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return tarmiq::Allocate(size, __builtin_return_address(0));
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
