@@ -103,7 +103,9 @@ count bash tools/check_reproducible.sh
 echo "=== fuzz"
 count bash tools/fuzz.sh 60
 
-# The benchmarks must keep building and running; their figures are reported, not judged here.
+# The benchmarks must keep building and running, and the budgets that callgrind and the file
+# sizes judge alike on every run (instructions, sizes, memory) must hold; wall time, from so
+# few runs, is reported only.
 echo "=== bench"
 bench() {
   cmake --preset bench >/dev/null && cmake --build --preset bench >"$log" 2>&1 &&
