@@ -1,23 +1,20 @@
 # Run by cpack once it has made its packages (CPACK_PACKAGE_FILES, still in its scratch folder).
-# Gives the members of a Debian package's ar archive, which cpack dates with the time it writes
-# them and gives modes from the umask, the date SOURCE_DATE_EPOCH like everything inside them
-# and mode 644; then writes the packages' SHA-256
-# sums, in sha256sum's format, into SHA256SUMS in the folder the packages go to, keeping the
-# lines of other packages there.
+# cpack dates the members of a Debian package's ar archive by SOURCE_DATE_EPOCH, but gives them
+# modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
+# (the mode at offset 40). Then writes the packages' SHA-256 sums, in sha256sum's format, into
+# SHA256SUMS in the folder the packages go to, keeping the lines of other packages there.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     file(SIZE ${package} size)
-    set(offset 8)  # after "!<arch>\n"; each member has a 60-byte header: mtime at 16, mode at 40
+    set(offset 8)  # after "!<arch>\n"
     while(offset LESS size)
       file(READ ${package} header OFFSET ${offset} LIMIT 60)
       string(SUBSTRING "${header}" 48 10 member_size)
       string(STRIP "${member_size}" member_size)
-      math(EXPR mtime "${offset} + 16")
       math(EXPR mode "${offset} + 40")
       execute_process(
-        COMMAND sh -c [[printf '%-12s' "$1" | dd of="$3" bs=1 seek="$4" conv=notrunc status=none &&
-                        printf '%-8s' "$2" | dd of="$3" bs=1 seek="$5" conv=notrunc status=none]]
-                sh $ENV{SOURCE_DATE_EPOCH} 100644 ${package} ${mtime} ${mode}
+        COMMAND sh -c [[printf '%-8s' 100644 | dd of="$1" bs=1 seek="$2" conv=notrunc status=none]]
+                sh ${package} ${mode}
         COMMAND_ERROR_IS_FATAL ANY)
       math(EXPR offset "${offset} + 60 + ${member_size} + ${member_size} % 2")
     endwhile()

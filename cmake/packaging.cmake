@@ -8,7 +8,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "@PROJECT_SOURCE_DIR@"
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT epoch MATCHES "^[0-9]+$")
-    set(epoch 1797292800)  # outside a git checkout: the date of the changelog's entry
+    set(epoch @TARMIQ_RELEASE_EPOCH@)  # outside a git checkout: the release's own date
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end cases for the POSIX tarmiq: each run gets namespaces of its own (unshare, as
 root) with its own host name, /etc/hosts and a files-only name service, so the real resolver
-answers and nothing leaves the machine."""
+answers and nothing leaves the machine.
+
+Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)"""
 
 import os
 import pty
@@ -66,19 +68,8 @@ def ReadAll(descriptor):
     return data
 
 
-def BuildShims(directory):
-    """Builds the preload shims from their C source beside this file; gives name -> library."""
-    shims = {}
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shims")
-    for name in ("close_fails", "write_stalls", "no_arguments", "second_write_fails", "malloc_fails",
-                 "unlinks_itself"):
-        shims[name] = os.path.join(directory, name + ".so")
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shims[name],
-                        os.path.join(source, name + ".c"), "-ldl"], check=True)
-    return shims
-
-
-SHIMS = {}
+# The preload shims, built beside the program from tests/shims/, by name.
+SHIMS = {os.path.splitext(os.path.basename(path))[0]: path for path in sys.argv[2:]}
 
 
 def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
@@ -401,8 +392,6 @@ def main():
         Skip("unshare cannot make namespaces here")
     if MEMCHECK and shutil.which("valgrind") is None:
         Skip("valgrind is not installed")
-    scratch = tempfile.TemporaryDirectory()
-    SHIMS.update(BuildShims(scratch.name))
     tally = Tally()
     for name, case in CASES:
         tally.Check(name, case())

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
           libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev
-          groff-base dpkg-dev file lintian devscripts git perl)
+          groff-base dpkg-dev file lintian devscripts git perl python3-matplotlib)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 . /etc/os-release
@@ -43,10 +43,10 @@ skips=()
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Runs one test preset and adds its counts to the totals; a configuration that does not
-# build counts as one failure.
+# Runs one test preset and adds its counts, read from ctest's JUnit report, to the totals; a
+# configuration that does not build, or whose tests leave no report, counts as one failure.
 run_preset() {
-  local preset=$1
+  local preset=$1 report=$PWD/build/$1/junit.xml
   echo "=== $preset"
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } >"$log" 2>&1; then
     cat "$log"
@@ -54,23 +54,19 @@ run_preset() {
     failed=$((failed + 1))
     return
   fi
-  ctest --preset "$preset" 2>&1 | tee "$log"
-  local summary
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -z "$summary" ]; then
+  rm -f "$report"
+  ctest --preset "$preset" --output-junit "$report"
+  local counts passed_here failed_here skipped_here
+  if ! counts=$(/usr/bin/python3 tools/junit_counts.py "$report"); then
+    echo "ctest left no report for $preset"
     failed=$((failed + 1))
     return
   fi
-  local failures total skips_here
-  failures=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-  skips_here=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$log")
-  # ctest shows the output of failures only; a skip's reason is in its full log.
-  while read -r line; do skips+=("$preset: $line"); done < <(
-    grep -hE '^SKIPPED: ' "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null)
-  passed=$((passed + total - failures - skips_here))
-  failed=$((failed + failures))
-  skipped=$((skipped + skips_here))
+  read -r passed_here failed_here skipped_here <<<"$(head -n 1 <<<"$counts")"
+  while read -r line; do [ -n "$line" ] && skips+=("$preset: $line"); done < <(tail -n +2 <<<"$counts")
+  passed=$((passed + passed_here))
+  failed=$((failed + failed_here))
+  skipped=$((skipped + skipped_here))
 }
 
 # Counts one check that is not a test preset.
@@ -105,12 +101,13 @@ count bash tools/fuzz.sh 60
 
 # The benchmarks must keep building and running, and the budgets that callgrind and the file
 # sizes judge alike on every run (instructions, sizes, memory) must hold; wall time, from so
-# few runs, is reported only.
+# few runs, is reported only. The charts are drawn into the build tree, so a broken one fails.
 echo "=== bench"
 bench() {
   cmake --preset bench >/dev/null && cmake --build --preset bench >"$log" 2>&1 &&
     build/bench/bench/tarmiq_micro_benchmark --benchmark_min_time=0.01 >/dev/null &&
-    python3 bench/run.py --quick || { cat "$log"; echo "the benchmarks did not run"; return 1; }
+    /usr/bin/python3 bench/run.py --quick --charts build/charts ||
+    { cat "$log"; echo "the benchmarks did not run, or a budget does not hold"; return 1; }
 }
 count bench
 

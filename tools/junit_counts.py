@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""Reads the JUnit report that ctest writes (--output-junit) and prints one line, "PASSED FAILED
+SKIPPED", then the "SKIPPED: ..." line each skipped test printed, if any.
+Usage: junit_counts.py REPORT.xml"""
+
+import sys
+import xml.etree.ElementTree as ElementTree
+
+
+def main():
+    suite = ElementTree.parse(sys.argv[1]).getroot()
+    cases = suite.findall("testcase")
+    failed = sum(case.get("status") == "fail" for case in cases)
+    skipped_cases = [case for case in cases if case.find("skipped") is not None]
+    print(len(cases) - failed - len(skipped_cases), failed, len(skipped_cases))
+    for case in skipped_cases:
+        output = case.findtext("system-out") or ""
+        reasons = [line for line in output.splitlines() if line.startswith("SKIPPED: ")]
+        for reason in reasons or [f"SKIPPED: {case.get('name')}"]:
+            print(f"{case.get('name')}: {reason}")
+
+
+if __name__ == "__main__":
+    main()
