@@ -152,6 +152,18 @@ TEST_F(ProgramTest, ReportAppearsWholeOnExactlyOneStream) {
   }
 }
 
+TEST_F(ProgramTest, AReportCutShortOnStandardOutputGoesWholeToStandardError) {
+  // The report's own write takes 40 bytes and fails: a disk that fills within that write.
+  out = FakeSink(false, /*failing_write=*/1, /*error_number=*/112);
+  out.taken_by_failing_write = 40;
+  Run({"1", ""}, FailingLookup);
+  EXPECT_EQ(status, 1);
+  const std::string report = err.Text();
+  EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module ")) << report;
+  EXPECT_TRUE(report.ends_with("\": Unknown host.\r\n")) << report;
+  EXPECT_EQ(out.Text(), report.substr(0, 40));
+}
+
 TEST_F(ProgramTest, FailureAtCloseIsAFailedFinalWrite) {
   out.close_error = 29;
   Run({"172.1.1.255", "255.255.255.0"});

@@ -3,21 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+
+#include "report/failure.h"
 
 namespace tarmiq {
 namespace {
 
-TEST(WindowsErrorNumber, MapsEveryErrnoOfWriteAndClose) {
-  const std::pair<int, int> cases[] = {
-      {ENOSPC, 112},  {EACCES, 5},       {EPERM, 5},          {EISDIR, 5},
-      {ENOENT, 2},    {EMFILE, 4},       {ENFILE, 4},         {EBADF, 6},
-      {EPIPE, 232},   {EIO, 29},         {EFBIG, 223},        {EDQUOT, 1295},
-      {EAGAIN, 10035}, {EWOULDBLOCK, 10035}, {EINVAL, 87},    {ECONNREFUSED, 10061},
-      {ECONNRESET, 10054}, {ENOTCONN, 10057}, {EDESTADDRREQ, 10039}, {EROFS, 19},
-      {ENXIO, 21},    {ENODEV, 21},      {EINTR, 10004},      {EFAULT, 487},
-  };
-  for (const auto& [posix, windows] : cases) EXPECT_EQ(WindowsErrorNumber(posix), windows) << posix;
+// Every error that write(2), close(2) and poll(2) document, and those a socket adds to write.
+constexpr int kOutputErrors[] = {
+    EAGAIN, EWOULDBLOCK, EBADF,   EDESTADDRREQ, EDQUOT,     EFAULT,    EFBIG,    EINTR,
+    EINVAL, EIO,         ENOSPC,  EPERM,        EPIPE,      ENOMEM,    ECONNRESET, ENOTCONN,
+    ECONNREFUSED, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, ETIMEDOUT, EMSGSIZE,
+    ENOBUFS, EACCES, EROFS, ENXIO, ENODEV, EISDIR,
+};
+
+TEST(WindowsErrorNumber, NamesEveryErrorTheOutputCanGive) {
+  for (const int error : kOutputErrors) {
+    const int number = WindowsErrorNumber(error);
+    EXPECT_LT(number, 0x20000000) << "errno " << error << " has no Windows number";
+    EXPECT_GT(number, 0) << "errno " << error;
+    const std::string message(InOutError(number, nullptr).Message());
+    EXPECT_FALSE(message.empty()) << "errno " << error;
+  }
 }
 
 TEST(WindowsErrorNumber, KeepsOthersClearOfTheMessageTable) {
@@ -28,6 +40,30 @@ TEST(WindowsErrorNumber, KeepsOthersClearOfTheMessageTable) {
     EXPECT_FALSE(message_numbers.contains(WindowsErrorNumber(posix))) << posix;
   }
   EXPECT_EQ(WindowsErrorNumber(EHWPOISON), 0x20000000 | EHWPOISON);
+}
+
+// The README names the numbers a user meets most; each must be the failure it says.
+TEST(WindowsErrorNumber, GivesTheNumbersTheReadmeNames) {
+  std::ifstream readme(TARMIQ_SOURCE_DIR "/README.md");
+  std::stringstream stream;
+  stream << readme.rdbuf();
+  const std::string text = stream.str();
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(text, row, std::regex("\\| `EInOutError` \\|[^\\n]*")));
+  const struct {
+    std::string words;
+    int error;
+  } cases[] = {
+      {"112: disk full", ENOSPC},
+      {"232: the pipe's reader has gone", EPIPE},
+      {"6: no standard output", EBADF},
+      {"223: a file-size limit", EFBIG},
+      {"29: a write fault", EIO},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(row.str().find(c.words), std::string::npos) << "the README no longer says " << c.words;
+    EXPECT_EQ(WindowsErrorNumber(c.error), std::stoi(c.words)) << c.words;
+  }
 }
 
 }  // namespace

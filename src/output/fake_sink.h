@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,8 @@
 
 namespace tarmiq {
 
-// An output sink for tests: keeps every write apart and fails the chosen one.
+// An output sink for tests: keeps every write apart and fails the chosen one, after taking the
+// first taken_by_failing_write bytes of it, as a disk that fills within a write does.
 class FakeSink final : public OutputSink {
  public:
   // Takes whether it acts as a console, the 1-based write that fails (0: none) and its error.
@@ -21,7 +24,12 @@ class FakeSink final : public OutputSink {
 
   int Write(std::string_view bytes) override {
     ++attempts;
-    if (attempts == failing_write_) return error_number_;
+    if (attempts == failing_write_) {
+      if (taken_by_failing_write != 0) {
+        writes.emplace_back(bytes.data(), std::min(bytes.size(), taken_by_failing_write));
+      }
+      return error_number_;
+    }
     writes.emplace_back(bytes);
     return 0;
   }
@@ -43,6 +51,7 @@ class FakeSink final : public OutputSink {
   int console_queries = 0;
   int closes = 0;
   int close_error = 0;
+  std::size_t taken_by_failing_write = 0;
 
  private:
   bool console_;
