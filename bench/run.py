@@ -3,11 +3,16 @@
 a Markdown table: instructions per run (callgrind, deterministic), wall time (hyperfine, median
 of interleaved rounds), peak resident memory (GNU time), and the budgets checked against them.
 
-Usage: bench/run.py [--quick]
+Usage: bench/run.py [--quick] [--charts [FOLDER]]
 
 --quick takes few timing runs: the wall-time budget is reported, not enforced, as so few runs
 cannot judge it. Every other budget (instructions, which callgrind counts the same each time,
-sizes and memory) is enforced in both modes: the script exits 1 when one does not hold."""
+sizes and memory) is enforced in both modes: the script exits 1 when one does not hold.
+
+--charts draws, from the same run, two SVG charts into FOLDER (docs/ by default) with
+matplotlib (Debian's python3-matplotlib): instructions per run beside the other tools, and
+instructions against the argument's size. They carry no date and a fixed hash salt, and show
+counts rounded to three figures, so the same machine draws the same bytes."""
 
 import json
 import os
@@ -21,6 +26,13 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QUICK = "--quick" in sys.argv
+CHARTS = None
+if "--charts" in sys.argv:
+    following = sys.argv[sys.argv.index("--charts") + 1:]
+    CHARTS = following[0] if following and not following[0].startswith("--") else os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs")
+# Argument sizes for the growth chart, in bytes: a dozen from 1 byte to 128 KiB.
+CHART_SIZES = [1, 16, 64, 256, 1024, 4096, 8192, 16384, 32768, 65536, 98304, 131070]
 BUILD = os.path.join(ROOT, "build", "release")
 TARMIQ = os.path.join(BUILD, "src", "tarmiq")
 WINDOWS_EXES = {"x86": os.path.join(ROOT, "build", "windows-x86", "src", "TARMIQ.EXE"),
@@ -41,11 +53,13 @@ def Build(scratch):
 
 
 def Instructions(command, children=False):
-    """Counts the instructions of one run, children included where asked, output discarded."""
+    """Counts the instructions of one run, children included where asked, output discarded.
+    Python's string hashing is seeded alike in every run, so its count repeats too."""
     result = subprocess.run(
         ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
          f"--trace-children={'yes' if children else 'no'}", *command],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+        env=dict(os.environ, PYTHONHASHSEED="0"))
     counts = [int(n) for n in re.findall(r"Collected : (\d+)", result.stderr)]
     if not counts:
         raise RuntimeError(f"callgrind counted nothing for {command}: {result.stderr[-500:]}")
@@ -80,6 +94,63 @@ def PeakMemory(command):
     return statistics.median(sizes)
 
 
+def Rounded(count):
+    """Rounds to three significant figures: what a chart can show, and steady from run to run."""
+    return float(f"{count:.3g}")
+
+
+def DrawCharts(folder, instructions, by_size):
+    """Draws runs.svg (instructions per run, log scale) and growth.svg (instructions against
+    the argument's size, with the budget) into folder; told apart by hatching and markers, so
+    they read without colour."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as pyplot
+    matplotlib.rcParams.update({"svg.hashsalt": "tarmiq", "svg.fonttype": "none",
+                                "font.size": 9, "hatch.linewidth": 0.6})
+    os.makedirs(folder, exist_ok=True)
+
+    shown = ["tarmiq (usage)", "/bin/true", "tarmiq query with echo", "floor (bench/floor.c)",
+             next(name for name in instructions if name.startswith("hostname -i")),
+             "getent ahostsv4 $(hostname)", "python3 ipaddress one-liner"]
+    labels = ["tarmiq usage", "/bin/true", "tarmiq query", "floor", "hostname -i | grepcidr",
+              "getent ahostsv4", "Python ipaddress"]
+    hatches = ["////", "", "////", "", "", "", ""]  # tarmiq hatched dark, the floors light, tools white
+    figure, axes = pyplot.subplots(figsize=(7, 3.6))
+    values = [Rounded(instructions[name]) for name in shown]
+    bars = axes.barh(labels, values, color=["0.35", "0.85", "0.35", "0.85", "1", "1", "1"],
+                     edgecolor="black", linewidth=0.6)
+    for bar, hatch, value in zip(bars, hatches, values):
+        bar.set_hatch(hatch)
+        axes.text(value * 1.08, bar.get_y() + bar.get_height() / 2, f"{value:,.0f}",
+                  va="center", fontsize=8)
+    axes.set_xscale("log")
+    axes.set_xlim(5e4, 1e9)
+    axes.invert_yaxis()
+    axes.set_xlabel("instructions per run (callgrind, log scale)")
+    axes.set_title("One run, beside /bin/true, the floor program and the tools used instead")
+    figure.tight_layout()
+    figure.savefig(os.path.join(folder, "runs.svg"), metadata={"Date": None})
+    pyplot.close(figure)
+
+    figure, axes = pyplot.subplots(figsize=(7, 3.6))
+    sizes = sorted(by_size)
+    one = by_size[sizes[0]]
+    axes.plot([size / 1024 for size in sizes], [Rounded(by_size[size]) / 1e6 for size in sizes],
+              color="black", marker="o", markersize=4, label="tarmiq, one argument of that size")
+    axes.plot([size / 1024 for size in sizes], [Rounded(one + 40 * (size - 1)) / 1e6 for size in sizes],
+              color="black", linestyle="--", linewidth=1,
+              label="budget: the 1-byte run + 40 instructions per byte")
+    axes.set_xlabel("argument size (KiB)")
+    axes.set_ylabel("million instructions per run")
+    axes.set_title("Cost against the argument's size")
+    axes.grid(True, linewidth=0.3, color="0.7")
+    axes.legend(loc="upper left", frameon=False)
+    figure.tight_layout()
+    figure.savefig(os.path.join(folder, "growth.svg"), metadata={"Date": None})
+    pyplot.close(figure)
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         floor = Build(scratch)
@@ -108,6 +179,8 @@ def main():
         }
         instructions = {name: Instructions(command, children=command[0] == "sh")
                         for name, command in rows.items()}
+        by_size = {size: Instructions([TARMIQ, ("1." * size)[:size]]) for size in CHART_SIZES} \
+            if CHARTS else {}
         timed = {name: " ".join(f"'{part}'" for part in command)
                  for name, command in rows.items() if "KiB" not in name}
         wall = WallMedians(timed, scratch)
@@ -155,6 +228,8 @@ def main():
     print("|---|---|---|")
     for name, measured, holds in budgets:
         print(f"| {name} | {measured} | {'yes' if holds else 'NO'} |")
+    if CHARTS:
+        DrawCharts(CHARTS, instructions, by_size)
     return 0 if all(holds for *_, holds in budgets) else 1
 
 
