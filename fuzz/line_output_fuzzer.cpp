@@ -2,8 +2,10 @@
 // as written, gives each failure once, never writes after a failure it has given, and closes
 // the sink once when it was written to and nothing failed.
 //
-// Input: a byte choosing console or file and the failing write (0: none), then operations:
-// a byte whose low bit picks WriteLine or WriteText and whose rest is the text's length.
+// Input: a byte choosing console or file (0x80), lines written one call each or as texts of
+// whole lines (0x40: WriteLines, which must do what WriteLine does) and the failing write
+// (0x1F, 0: none), then operations: a byte whose low bit picks a line or WriteText and whose
+// rest is the text's length.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool console = (data[0] & 0x80) != 0;
+  const bool whole_lines = (data[0] & 0x40) != 0;
   const int failing_write = data[0] & 0x1F;
   tarmiq::FakeSink sink(console, failing_write, 112);
   tarmiq::LineOutput output(sink);
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     given += text + "\r\n";
-    if (const auto failure = output.WriteLine(text)) {
+    if (const auto failure = whole_lines ? output.WriteLines(text + "\r\n") : output.WriteLine(text)) {
       FUZZ_CHECK(failure->Message() == "I/O error 112");
       ++raised;
       attempts_at_raise = sink.attempts;
