@@ -14,7 +14,7 @@ int main() {
   tarmiq::LineOutput output(tarmiq::StandardOutput());
   tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
   const std::string_view command_line = GetCommandLineA();
-  const std::unique_ptr<char[]> arguments(new char[command_line.size() + 1]);
+  const std::unique_ptr<char[]> arguments(new char[command_line.size()]);
   return tarmiq::RunTarmiq(tarmiq::SplitCommandLine(command_line, arguments.get()),
                            tarmiq::LookupLocalAddress, output, tarmiq::StandardError());
 }
