@@ -68,6 +68,25 @@ TEST(SubnetPrefix, ClosesAtTheFirst255AndReadsNothingAfter) {
   EXPECT_EQ(BuildSubnetPrefix(PartList()).View(), "");
 }
 
+TEST(SubnetPrefix, JoinsPiecesCutFromSeveralTextsOneByOne) {
+  // Pieces that do not lie end to end in one text cannot be copied as one stretch.
+  const struct {
+    std::string_view first;
+    std::string_view second;
+    std::string_view prefix;
+  } cases[] = {
+      {"10.1", "2.255", "10.1.2."},
+      {"10.1", "2", "10.1.2"},
+      {"10", "1.2.3", "10.1.2.3"},
+  };
+  for (const auto& c : cases) {
+    PartList parts;
+    SplitText(c.first, '.', parts);
+    SplitText(c.second, '.', parts);
+    EXPECT_EQ(BuildSubnetPrefix(parts).View(), c.prefix) << c.first << " + " << c.second;
+  }
+}
+
 TEST(SubnetPrefix, CopiesA128KiBArgumentWhole) {
   std::string subnet = "10";
   while (subnet.size() < 128 * 1024) subnet += ".1";

@@ -1,10 +1,11 @@
 #include "output/line_output.h"
 
-#include "base/copy_bytes.h"
-
 #include <algorithm>
 
+#include "base/copy_bytes.h"
+
 namespace tarmiq {
+
 // Most writes fit the buffer as it stands; this path stays inline, so a line end costs two stores.
 inline void LineOutput::Put(std::string_view bytes) {
   if (opened_ && error_number_ == 0 && bytes.size() < buffer_.size() - used_) {
