@@ -73,12 +73,14 @@ SHIMS = {os.path.splitext(os.path.basename(path))[0]: path for path in sys.argv[
 
 
 def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
-        limit_kib=None, file_limit=None, preload=None, program=None, environment_extra=None):
+        limit_kib=None, file_limit=None, preload=None, program=None, environment_extra=None,
+        sources="files"):
     """Runs the program (or another) on arguments in fresh namespaces. hosts=None leaves /etc
     without a hosts file; user runs it as that uid; limit_kib caps its address space and
     file_limit the size of the files it writes; preload names a shim to load into it; stdout is
     pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking (a
-    full non-blocking pipe that is drained only after a while)."""
+    full non-blocking pipe that is drained only after a while); sources are the name service's
+    sources for hosts, in order."""
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="",
@@ -86,7 +88,7 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
                            TQ_PYTHON=sys.executable,
                            **(environment_extra or {}))
         for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
-                                     ("TQ_NSS", "nsswitch.conf", "hosts: files\n"),
+                                     ("TQ_NSS", "nsswitch.conf", f"hosts: {sources}\n"),
                                      ("TQ_RESOLV", "resolv.conf", "")):
             environment[variable] = os.path.join(directory, name)
             with open(environment[variable], "w") as handle:
@@ -280,6 +282,77 @@ CASES += [
                     Report("EHostLookupError", 'Cannot resolve the host name "a\\rb\\nc\\x1b\\x7f": Unknown host.'))),
 ]
 
+# Host names whose escaped form does not fit the message: shortened between two escapes or
+# characters, marked "...", and the closing quote and reason always follow.
+UNRESOLVED = "127.0.0.1 localhost\n"
+ESCAPED_X01 = "\\x01" * 51 + "..."
+CASES += [
+    ("a host name of 64 control characters is shortened between escapes",
+     lambda: Expect(Run(["172.1.1.255"], host="\x01" * 64, hosts=UNRESOLVED), 1,
+                    Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'))),
+    ("a host name is never shortened inside a UTF-8 character",
+     lambda: Expect(Run(["172.1.1.255"], host="\x01" * 56 + "\u00e9" * 4, hosts=UNRESOLVED), 1,
+                    Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'))),
+    ("a host with 100 000 names is still found",
+     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"],
+                        hosts=f"172.1.1.100 {HOST} " + " ".join(f"alias-{n:06}" for n in range(100000)) + "\n"),
+                    0, b"172.1.1.100\r\n")),
+]
+
+
+def ModuleNamed(name, reported, inside=None, program_directory=None):
+    """Runs a copy of the program named name on a host that does not resolve (inside, a shell
+    command that ends by running it as "$0"); gives the problems unless the report names the
+    module reported."""
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        directory = program_directory(scratch) if program_directory else scratch
+        copy = os.path.join(directory, name)
+        shutil.copy(BINARY, copy)
+        if inside is None:
+            result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=copy)
+        else:
+            result = Run(["-c", inside, copy, "172.1.1.255"], hosts=UNRESOLVED, program="/bin/sh")
+        return Expect(result, 1, ReportPattern(reported, "EHostLookupError",
+                                               f'Cannot resolve the host name "{HOST}": Unknown host.'))
+
+
+def DeepProgram():
+    """Runs a copy of the program from a folder whose path is longer than PATH_MAX, which
+    /proc cannot give: the report names the module by the name it was started by."""
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        component = "d" * 250
+        descriptor = os.open(scratch, os.O_RDONLY)
+        for _ in range(17):  # 17 x 251 bytes: more than 4096
+            os.mkdir(component, mode=0o755, dir_fd=descriptor)
+            deeper = os.open(component, os.O_RDONLY, dir_fd=descriptor)
+            os.close(descriptor)
+            descriptor = deeper
+        with open(BINARY, "rb") as source:
+            copy = os.open("deep-tarmiq", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=descriptor)
+            os.write(copy, source.read())
+            os.close(copy)
+        os.close(descriptor)
+        # The shell's cd goes by the whole path, which would be too long: each step is relative.
+        inside = (f"import os, sys; os.chdir({scratch!r})\nfor _ in range(17): os.chdir({component!r})\n"
+                  "os.execv('./deep-tarmiq', ['./deep-tarmiq', *sys.argv[1:]])")
+        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=sys.executable)
+        return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError",
+                                               f'Cannot resolve the host name "{HOST}": Unknown host.'))
+
+
+CASES += [
+    ("a control character in the program's file name is escaped",
+     lambda: ModuleNamed("tar\nmiq", "tar\\nmiq")),
+    ("a program file really named ... (deleted) keeps its name",
+     lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),
+    ("without /proc the module is the name the program was started by",
+     lambda: ModuleNamed("netcheck", "netcheck", inside='mount -t tmpfs tmpfs /proc && exec "$0" "$@"')),
+    ("a program under a path longer than PATH_MAX is named as it was started", DeepProgram),
+]
+
+
 # The command the documentation gives for seeing the address that counts.
 CHECK_COMMAND = "perl -MSocket -le 'print inet_ntoa((gethostbyname(shift))[4])' \"$(hostname)\""
 
@@ -340,21 +413,27 @@ def OutOfMemory():
     return problems
 
 
-def ExhaustedAtEveryAllocation():
+def ExhaustedAtEveryAllocation(sources):
     """Fails each allocation of a query with echo in turn, alone and with all after it: every
     run answers, or ends with status 1 and the EOutOfMemory report whole on standard output,
     never at position 0. The subnet is long enough that the program allocates too (its lists
     and prefix hold a dotted quad in place). The C library's name service crashes on some of
     its own failed allocations (Debian 12's glibc); such a run is listed, not counted as the
-    program's."""
+    program's. With a source after files, the C library passes over a files source that ran
+    out of memory and asks the next, which leaves its own reason (no DNS server answers here):
+    such a run is listed too, and only a failed allocation of the C library's may end so."""
     subnet = "172.1" + ".1" * 20
-    problems, outcomes = [], {"answer": 0, "report": 0, "program's own reported": 0, "C library crash": 0}
+    problems = []
+    outcomes = {"answer": 0, "report": 0, "program's own reported": 0, "C library crash": 0,
+                "source passed over": 0}
+    passed_over = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Host name lookup failure.')
     with tempfile.TemporaryDirectory() as scratch:
         tally_file = os.path.join(scratch, "allocations")
 
         def Attempt(fail_at, after):
-            result = Run([subnet, "255.255.255.0"], preload="malloc_fails", environment_extra=dict(
-                TQ_FAIL_AT=str(fail_at), TQ_FAIL_AFTER="1" if after else "0", TQ_ALLOCATIONS=tally_file))
+            result = Run([subnet, "255.255.255.0"], preload="malloc_fails", sources=sources,
+                         environment_extra=dict(TQ_FAIL_AT=str(fail_at), TQ_FAIL_AFTER="1" if after else "0",
+                                                TQ_ALLOCATIONS=tally_file))
             with open(tally_file) as handle:
                 count, failed_in = handle.read().split()
             return result, int(count), failed_in
@@ -376,9 +455,13 @@ def ExhaustedAtEveryAllocation():
                 elif result.status < 0 and failed_in == "libc":
                     outcomes["C library crash"] += 1
                     print(f"  {where}: signal {-result.status} inside the C library")
+                elif sources != "files" and failed_in == "libc" and result.status == 1 \
+                        and passed_over.fullmatch(result.out) and result.err == b"":
+                    outcomes["source passed over"] += 1
+                    print(f"  {where}: the files source was passed over for the next")
                 else:
                     problems.append(f"{where}: status {result.status}, {result.out[:90]!r} {result.err[:90]!r}")
-    print(f"  {total} allocations; outcomes: {outcomes}")
+    print(f"  hosts: {sources}: {total} allocations; outcomes: {outcomes}")
     if not outcomes["program's own reported"]:
         problems.append("no failed allocation of the program's own was reported")
     return problems
@@ -386,7 +469,10 @@ def ExhaustedAtEveryAllocation():
 
 if not MEMCHECK:  # valgrind itself needs more address space than any of these limits
     CASES.append(("exhausted memory is reported, never a crash", OutOfMemory))
-    CASES.append(("exhausted memory at each allocation of a query", ExhaustedAtEveryAllocation))
+    CASES.append(("exhausted memory at each allocation of a query",
+                  lambda: ExhaustedAtEveryAllocation("files")))
+    CASES.append(("exhausted memory at each allocation of a query, DNS after files",
+                  lambda: ExhaustedAtEveryAllocation("files dns")))
 
 
 def main():

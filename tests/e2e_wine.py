@@ -94,6 +94,21 @@ FAULTS = [
 ]
 
 
+# Host names that resolve nowhere, each run in namespaces of its own, without the interface:
+# (name, host name, the host name as the report shows it). Escaped names too long for the
+# message are shortened between two escapes or characters and marked "...".
+UNRESOLVED = [
+    ("a host name that does not resolve is reported", "nowhere-host", "nowhere-host"),
+    ("a host name of 64 control characters is shortened between escapes", "\x01" * 64,
+     "\\x01" * 52 + "..."),
+    ("a host name is never shortened inside a character", "\x01" * 56 + "\u00e9" * 4,
+     "\\x01" * 52 + "..."),
+]
+# The hostname tool refuses control characters, which the kernel takes as they are.
+WITH_HOST_NAME = ("import os, socket, sys; socket.sethostname(os.fsencode(sys.argv[1])); "
+                  "os.execvp(sys.argv[2], sys.argv[2:])")
+
+
 def IsThirtyTwoBit(path):
     """Gives whether a PE file is an i386 program."""
     with open(path, "rb") as handle:
@@ -180,10 +195,10 @@ def Inside(directory):
         ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname "$0" && exec "$@"', LONG_HOST,
          wine, "cmd", "/c", WindowsPath(FaultBatch(LONG_HOST))], env=environment, capture_output=True,
         timeout=300))
-    # A host name that resolves nowhere: namespaces of their own, without the interface.
-    unresolved = subprocess.run(
-        ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname nowhere-host && exec "$@"', "sh",
+    unresolved = [subprocess.run(
+        ["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, host,
          wine, EXE, "172.1.1.255", "255.255.255.0"], env=environment, capture_output=True, timeout=120)
+        for _, host, _ in UNRESOLVED]
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
 
@@ -221,11 +236,10 @@ def Inside(directory):
           [] if (Read("full-status.txt") or b"").split() == [b"status=1"]
           and full_report.fullmatch(Read("full-err.txt") or b"")
           else [f"got {Read('full-status.txt')!r} {Read('full-err.txt')!r}"])
-    lookup_report = re.compile(rb"Exception EHostLookupError in module TARMIQ\.EXE at [0-9A-F]{8}\.\n"
-                               rb'Cannot resolve the host name "nowhere-host": error 11001\.\r\n')
-    tally.Check("a host name that does not resolve is reported",
-                [] if unresolved.returncode == 1 and lookup_report.fullmatch(unresolved.stdout)
-                else [f"got {unresolved.returncode} {unresolved.stdout!r}"])
+    for (name, _, shown), result in zip(UNRESOLVED, unresolved):
+        lookup_report = Report("EHostLookupError", f'Cannot resolve the host name "{shown}": error 11001.')
+        tally.Check(name, [] if result.returncode == 1 and lookup_report.fullmatch(result.stdout)
+                    and result.stderr == b"" else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
     for index, (name, _, _, status, stdout, stderr) in enumerate(FAULTS):
         problems = []
         match = re.search(rb"status=(\d+)", Read(f"fault-status{index}.txt") or b"")

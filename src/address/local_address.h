@@ -27,11 +27,4 @@ struct LookupResult {
 // memory, found where the lookup saw it.
 LookupResult LookupLocalAddress();
 
-// The beginnings of the lookup's failure messages, found at position; the first three end
-// where the system's reason follows.
-Failure CannotStartSockets(const void* position);
-Failure CannotReadHostName(const void* position);
-Failure CannotResolve(std::string_view host_name, const void* position);
-Failure NoIPv4Address(std::string_view host_name, const void* position);
-
 }  // namespace tarmiq

@@ -7,17 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 
+#include "address/lookup_failure.h"
+
 namespace tarmiq {
-namespace {
-
-// The largest answer the lookup makes room for: 1 KiB, the common case, grown fourfold at a time.
-constexpr std::size_t kLargestAnswer = 1 << 20;
-
-}  // namespace
 
 LookupResult LookupLocalAddress() {
   LookupResult result;
@@ -47,16 +44,23 @@ LookupResult LookupLocalAddress() {
   const void* position = nullptr;
   for (;;) {
     position = CodePosition();
+    errno = 0;
     error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
-    // A host listed with more names and addresses than the buffer holds: try again, larger.
-    if (error != ERANGE || size >= kLargestAnswer) break;
+    // A host listed with more names and addresses than the buffer holds: try again, four times
+    // larger, for as long as memory lasts.
+    if (error != ERANGE) break;
+    if (size > SIZE_MAX / 4) {
+      result.failure = OutOfMemory(position);
+      return result;
+    }
     size *= 4;
     allocated.reset(new char[size]);
     buffer = allocated.get();
   }
   if (entry == nullptr) {
-    // The resolver's own allocations failing is exhausted memory, not an unknown name.
-    if (error == ENOMEM) {
+    // The resolver's own allocations failing is exhausted memory, not an unknown name; a
+    // source that ran out and was passed over for the next leaves its ENOMEM behind.
+    if (error == ENOMEM || errno == ENOMEM) {
       result.failure = OutOfMemory(position);
       return result;
     }
@@ -65,7 +69,7 @@ LookupResult LookupLocalAddress() {
     const char* reason = host_error > 0 ? hstrerror(host_error)
                          : error != 0   ? std::strerror(error)
                                         : "no answer from the name service";
-    result.failure = CannotResolve(host_name, position).Append(reason);
+    result.failure = CannotResolve(host_name, reason, position);
     return result;
   }
   if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "address/lookup_failure.h"
+
 namespace tarmiq {
 namespace {
 
@@ -43,8 +45,10 @@ LookupResult LookupLocalAddress() {
   }
   const hostent* entry = gethostbyname(host_name);
   if (entry == nullptr) {
-    result.failure =
-        CannotResolve(host_name, CodePosition()).Append("error ").AppendNumber(WSAGetLastError());
+    const Failure reason = Failure(FailureKind::EHostLookupError, nullptr)
+                               .Append("error ")
+                               .AppendNumber(WSAGetLastError());
+    result.failure = CannotResolve(host_name, reason.Message(), CodePosition());
     return result;
   }
   in_addr address;

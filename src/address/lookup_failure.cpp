@@ -1,4 +1,4 @@
-#include "address/local_address.h"
+#include "address/lookup_failure.h"
 
 namespace tarmiq {
 
@@ -10,18 +10,21 @@ Failure CannotReadHostName(const void* position) {
   return Failure(FailureKind::EHostLookupError, position).Append("Cannot read the host name: ");
 }
 
-Failure CannotResolve(std::string_view host_name, const void* position) {
+Failure CannotResolve(std::string_view host_name, std::string_view reason, const void* position) {
+  constexpr std::string_view kAfterName = "\": ";
   return Failure(FailureKind::EHostLookupError, position)
       .Append("Cannot resolve the host name \"")
-      .AppendEscaped(host_name)
-      .Append("\": ");
+      .AppendEscaped(host_name, kAfterName.size() + reason.size())
+      .Append(kAfterName)
+      .Append(reason);
 }
 
 Failure NoIPv4Address(std::string_view host_name, const void* position) {
+  constexpr std::string_view kAfterName = "\" has no IPv4 address";
   return Failure(FailureKind::EHostLookupError, position)
       .Append("The host name \"")
-      .AppendEscaped(host_name)
-      .Append("\" has no IPv4 address");
+      .AppendEscaped(host_name, kAfterName.size())
+      .Append(kAfterName);
 }
 
 }  // namespace tarmiq

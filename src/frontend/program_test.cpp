@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "address/lookup_failure.h"
 #include "output/fake_sink.h"
 
 namespace tarmiq {
@@ -24,7 +25,7 @@ LookupResult Lookup172() {
 LookupResult FailingLookup() {
   ++lookups;
   LookupResult result;
-  result.failure = CannotResolve("nowhere", CodePosition()).Append("Unknown host");
+  result.failure = CannotResolve("nowhere", "Unknown host", CodePosition());
   return result;
 }
 
@@ -36,7 +37,7 @@ LookupResult ExhaustedLookup() {
 
 LookupResult LongNameLookup() {
   LookupResult result;
-  result.failure = CannotResolve(std::string(120, 'h'), CodePosition()).Append("Unknown host");
+  result.failure = CannotResolve(std::string(120, 'h'), "Unknown host", CodePosition());
   return result;
 }
 

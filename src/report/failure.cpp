@@ -5,6 +5,69 @@
 #include "report/module.h"
 
 namespace tarmiq {
+namespace {
+
+bool IsControl(unsigned char byte) { return byte < 32 || byte == 127; }
+
+// Gives how many bytes of text, from its start, are one character: a control character, an
+// ASCII character, or a UTF-8 lead byte with the continuation bytes that follow it.
+std::size_t CharacterLength(std::string_view text) {
+  std::size_t length = 1;
+  if (static_cast<unsigned char>(text[0]) >= 0xC0) {
+    while (length < text.size() && length < 4 &&
+           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+  }
+  return length;
+}
+
+// Gives the escape of a control character, written into escape.
+std::string_view Escape(unsigned char byte, char (&escape)[4]) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  escape[0] = '\\';
+  switch (byte) {
+    case '\r': escape[1] = 'r'; return {escape, 2};
+    case '\n': escape[1] = 'n'; return {escape, 2};
+    case '\t': escape[1] = 't'; return {escape, 2};
+    default:
+      escape[1] = 'x';
+      escape[2] = kHexDigits[byte >> 4];
+      escape[3] = kHexDigits[byte & 15];
+      return {escape, 4};
+  }
+}
+
+}  // namespace
+
+std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room) {
+  std::size_t whole = 0;
+  for (const char character : text) {
+    char escape[4];
+    const auto byte = static_cast<unsigned char>(character);
+    whole += IsControl(byte) ? Escape(byte, escape).size() : 1;
+  }
+  constexpr std::string_view kShortened = "...";
+  const bool shortened = whole > room;
+  const std::size_t limit = shortened ? room - std::min(room, kShortened.size()) : room;
+  std::size_t written = 0;
+  while (!text.empty()) {
+    char escape[4];
+    const auto byte = static_cast<unsigned char>(text[0]);
+    const std::size_t taken = IsControl(byte) ? 1 : CharacterLength(text);
+    const std::string_view piece = IsControl(byte) ? Escape(byte, escape) : text.substr(0, taken);
+    if (piece.size() > limit - written) break;
+    CopyBytes(destination + written, piece.data(), piece.size());
+    written += piece.size();
+    text.remove_prefix(taken);
+  }
+  if (shortened) {
+    const std::size_t count = std::min(room - written, kShortened.size());
+    CopyBytes(destination + written, kShortened.data(), count);
+    written += count;
+  }
+  return written;
+}
 
 void Failure::Put(char character) {
   if (length_ < message_.size()) message_[length_++] = character;
@@ -31,35 +94,10 @@ Failure& Failure::AppendNumber(int number) {
   return *this;
 }
 
-Failure& Failure::AppendEscaped(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte >= 32 && byte != 127) {
-      Put(character);
-      continue;
-    }
-    Put('\\');
-    switch (character) {
-      case '\r': Put('r'); break;
-      case '\n': Put('n'); break;
-      case '\t': Put('t'); break;
-      default:
-        Put('x');
-        Put(kHexDigits[byte >> 4]);
-        Put(kHexDigits[byte & 15]);
-    }
-  }
+Failure& Failure::AppendEscaped(std::string_view text, std::size_t reserve) {
+  const std::size_t free = message_.size() - length_;
+  length_ += WriteEscaped(text, message_.data() + length_, free - std::min(reserve, free));
   return *this;
-}
-
-std::string_view Failure::KindName() const {
-  switch (kind_) {
-    case FailureKind::EInOutError: return "EInOutError";
-    case FailureKind::EOutOfMemory: return "EOutOfMemory";
-    case FailureKind::EHostLookupError: return "EHostLookupError";
-  }
-  return "Exception";
 }
 
 const void* CodePosition() { return __builtin_return_address(0); }
@@ -82,29 +120,31 @@ Failure OutOfMemory(const void* position) {
   return Failure(FailureKind::EOutOfMemory, position).Append("Out of memory");
 }
 
+// The buffer holds the longest report, so nothing is ever cut here.
 void FailureReport::Put(std::string_view text) {
-  const std::size_t count = std::min(text.size(), text_.size() - length_);
-  CopyBytes(text_.data() + length_, text.data(), count);
-  length_ += count;
+  CopyBytes(text_.data() + length_, text.data(), text.size());
+  length_ += text.size();
 }
 
 FailureReport::FailureReport(const Failure& failure, std::string_view module_name,
                              std::uint32_t offset) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  char position[8];
-  for (int digit = 7; digit >= 0; --digit, offset >>= 4) position[digit] = kHexDigits[offset & 15];
+  char position[kOffsetDigits];
+  for (std::size_t digit = kOffsetDigits; digit-- != 0; offset >>= 4) {
+    position[digit] = kHexDigits[offset & 15];
+  }
 
   const std::string_view message = failure.Message();
-  Put("Exception ");
+  Put(kException);
   Put(failure.KindName());
-  Put(" in module ");
-  Put({module_name.data(), std::min<std::size_t>(module_name.size(), 255)});
-  Put(" at ");
+  Put(kInModule);
+  length_ += WriteEscaped(module_name, text_.data() + length_, kModuleNameRoom);
+  Put(kAt);
   Put({position, sizeof position});
-  Put(".\n");
+  Put(kFirstLineEnd);
   Put(message);
-  if (!message.ends_with('.')) Put(".");
-  Put("\r\n");
+  if (!message.ends_with('.')) Put(kFullStop);
+  Put(kLineEnd);
 }
 
 FailureReport::FailureReport(const Failure& failure)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,26 +8,35 @@
 
 namespace tarmiq {
 
-// The kinds of failure that end a run; the report names them as written here.
+// The kinds of failure that end a run, and the names the report gives them, in the same order.
 enum class FailureKind { EInOutError, EOutOfMemory, EHostLookupError };
+inline constexpr std::array<std::string_view, 3> kFailureKindNames = {
+    "EInOutError", "EOutOfMemory", "EHostLookupError"};
 
-// A failure that ends the run with a report: its kind, its message and the code position at
+// Writes text into destination, at most room bytes, with each control character (bytes 0 to
+// 31 and 127) as \r, \n, \t or \xHH, so that a text from outside (a host name, a file name)
+// cannot break the report's two lines. A text that does not fit is shortened between two
+// escapes or UTF-8 characters, never inside one, and ends in "...". Gives the bytes written.
+std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room);
+
+// A failure that ends a run with a report: its kind, its message and the code position at
 // which the program found it. Held in place, so making one never allocates.
 class Failure {
  public:
+  static constexpr std::size_t kMessageRoom = 255;
+
   // Starts a failure of kind, found at position (see CodePosition), with an empty message.
   Failure(FailureKind kind, const void* position) : kind_(kind), position_(position) {}
 
-  // Append to the message; what does not fit its 255 bytes is cut.
+  // Append to the message; what does not fit its kMessageRoom bytes is cut.
   Failure& Append(std::string_view text);
   Failure& AppendNumber(int number);
-  // Writes each control character (bytes 1 to 31 and 127) as \r, \n, \t or \xHH, so that a
-  // text from outside (a host name) cannot break the report's two lines.
-  Failure& AppendEscaped(std::string_view text);
+  // Appends text as WriteEscaped writes it, leaving reserve bytes free for what must follow
+  // it (a closing quote and a reason).
+  Failure& AppendEscaped(std::string_view text, std::size_t reserve = 0);
 
   FailureKind Kind() const { return kind_; }
-  // Gives "EInOutError", "EOutOfMemory" or "EHostLookupError".
-  std::string_view KindName() const;
+  std::string_view KindName() const { return kFailureKindNames[static_cast<std::size_t>(kind_)]; }
   // Gives the message, without the full stop the report adds.
   std::string_view Message() const { return {message_.data(), length_}; }
   const void* Position() const { return position_; }
@@ -37,7 +47,7 @@ class Failure {
   FailureKind kind_;
   const void* position_;
   std::size_t length_ = 0;
-  std::array<char, 255> message_;
+  std::array<char, kMessageRoom> message_;
 };
 
 // Gives the code position just after the call to it: where its caller found a failure.
@@ -53,9 +63,26 @@ Failure OutOfMemory(const void* position);
 // The text of a failure report, held in place.
 class FailureReport {
  public:
+  // The fixed pieces of a report, in order, around the kind, module name, offset and message.
+  static constexpr std::string_view kException = "Exception ";
+  static constexpr std::string_view kInModule = " in module ";
+  static constexpr std::string_view kAt = " at ";
+  static constexpr std::string_view kFirstLineEnd = ".\n";
+  static constexpr std::string_view kFullStop = ".";
+  static constexpr std::string_view kLineEnd = "\r\n";
+  static constexpr std::size_t kModuleNameRoom = 255;
+  static constexpr std::size_t kOffsetDigits = 8;
+  static constexpr std::size_t kLongestKindName =
+      std::ranges::max(kFailureKindNames, {}, &std::string_view::size).size();
+  // Every piece at its longest: the buffer is as large as the longest report and no larger.
+  static constexpr std::size_t kLongestReport =
+      kException.size() + kLongestKindName + kInModule.size() + kModuleNameRoom + kAt.size() +
+      kOffsetDigits + kFirstLineEnd.size() + Failure::kMessageRoom + kFullStop.size() +
+      kLineEnd.size();
+
   // Formats "Exception KIND in module MODULE at OFFSET." then LF, then the message with a full
   // stop unless it has one, then CR LF; OFFSET is 8 upper-case hexadecimal digits and
-  // module_name is cut at 255 bytes.
+  // module_name is escaped and shortened to kModuleNameRoom bytes as WriteEscaped does.
   FailureReport(const Failure& failure, std::string_view module_name, std::uint32_t offset);
   // Formats the report of failure with the program's own file name and the failure's offset
   // into the program's image.
@@ -66,7 +93,7 @@ class FailureReport {
  private:
   void Put(std::string_view text);
 
-  std::array<char, 640> text_;
+  std::array<char, kLongestReport> text_;
   std::size_t length_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "address/local_address.h"
+#include "address/lookup_failure.h"
 
 namespace tarmiq {
 namespace {
@@ -19,17 +19,72 @@ TEST(HostLookupError, NamesTheStepTheHostAndTheReason) {
        "Cannot start Windows Sockets: error 10091"},
       {CannotReadHostName(nullptr).Append("File name too long"),
        "Cannot read the host name: File name too long"},
-      {CannotResolve("box", nullptr).Append("Unknown host"),
+      {CannotResolve("box", "Unknown host", nullptr),
        "Cannot resolve the host name \"box\": Unknown host"},
       {NoIPv4Address("box", nullptr), "The host name \"box\" has no IPv4 address"},
-      {CannotResolve(std::string(300, 'n'), nullptr).Append("x"),
-       "Cannot resolve the host name \"" + std::string(225, 'n')},
-      {CannotResolve("a\rb\nc\td\x1b" "e\x7f" "f\xff", nullptr).Append("Unknown host"),
+      {CannotResolve("a\rb\nc\td\x1b" "e\x7f" "f\xff", "Unknown host", nullptr),
        "Cannot resolve the host name \"a\\rb\\nc\\td\\x1be\\x7ff\xff\": Unknown host"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.failure.Kind(), FailureKind::EHostLookupError);
     EXPECT_EQ(c.failure.Message(), c.message);
+  }
+}
+
+// A host name too long for the message is shortened between two escapes or characters, marked
+// with "...", and the closing quote and the reason always follow; the message is then full.
+TEST(HostLookupError, ShortensALongHostNameAndKeepsTheReason) {
+  const std::string control(64, '\x01');
+  const std::string accented = std::string(56, '\x01') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  const std::string printable(255, 'p');
+  const std::string x01 = "\\x01";
+  std::string escaped_accented;
+  for (int n = 0; n < 51; ++n) escaped_accented += x01;
+  const struct {
+    Failure failure;
+    std::string message;
+  } cases[] = {
+      // 210 bytes for the name: 51 escapes and the mark; a 52nd escape would leave no room.
+      {CannotResolve(control, "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + escaped_accented + "...\": Unknown host"},
+      {CannotResolve(accented, "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + escaped_accented + "...\": Unknown host"},
+      {CannotResolve(std::string(205, 'a') + "\xc3\xa9", "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(205, 'a') + "\xc3\xa9\": Unknown host"},
+      // One byte left before the mark: half of an é, or of an escape, would fit there.
+      {CannotResolve(std::string(206, 'a') + "\xc3\xa9" "bbb", "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(206, 'a') + "...\": Unknown host"},
+      {CannotResolve(std::string(206, 'a') + "\nxxx", "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(206, 'a') + "...\": Unknown host"},
+      {CannotResolve(std::string(207, 'a') + "\nxx", "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(207, 'a') + "...\": Unknown host"},
+      {CannotResolve(printable, "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(207, 'p') + "...\": Unknown host"},
+      {NoIPv4Address(printable, nullptr),
+       "The host name \"" + std::string(216, 'p') + "...\" has no IPv4 address"},
+      {CannotResolve(std::string(210, 'a'), "Unknown host", nullptr),
+       "Cannot resolve the host name \"" + std::string(210, 'a') + "\": Unknown host"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.failure.Message(), c.message);
+    EXPECT_LE(c.failure.Message().size(), Failure::kMessageRoom);
+  }
+}
+
+TEST(WriteEscaped, LeavesOnlyTheMarkWhenNothingElseFits) {
+  const struct {
+    std::string_view text;
+    std::size_t room;
+    std::string_view written;
+  } cases[] = {
+      {"abc", 3, "abc"}, {"abcd", 3, "..."}, {"abcd", 2, ".."}, {"a", 0, ""},
+      {"ab\x01", 6, "ab\\x01"}, {"ab\x01", 5, "ab..."}, {"\xe2\x82\xac!", 4, "\xe2\x82\xac!"},
+      {"\xe2\x82\xac!!", 4, "..."}, {"\x80\x80", 2, "\x80\x80"},
+  };
+  for (const auto& c : cases) {
+    char buffer[16];
+    const std::size_t length = WriteEscaped(c.text, buffer, c.room);
+    EXPECT_EQ(std::string_view(buffer, length), c.written) << c.text << " in " << c.room;
   }
 }
 
@@ -62,10 +117,21 @@ TEST(FailureReport, HasTheFixedFormAndFullStopRule) {
   EXPECT_EQ(FailureReport(NoIPv4Address("h.", nullptr), "m", 0).Text(),
             "Exception EHostLookupError in module m at 00000000.\n"
             "The host name \"h.\" has no IPv4 address.\r\n");
-  const std::string long_module(300, 'm');
-  EXPECT_EQ(FailureReport(OutOfMemory(nullptr), long_module, 1).Text(),
-            "Exception EOutOfMemory in module " + std::string(255, 'm') +
-                " at 00000001.\nOut of memory.\r\n");
+  EXPECT_EQ(FailureReport(OutOfMemory(nullptr), "tar\nmiq (deleted)", 1).Text(),
+            "Exception EOutOfMemory in module tar\\nmiq (deleted) at 00000001.\nOut of memory.\r\n");
+}
+
+// Every piece at its longest fills the buffer exactly, and nothing is cut.
+TEST(FailureReport, HoldsTheLongestReportWhole) {
+  Failure failure = CannotResolve(std::string(64, '\x01'), "Unknown host", nullptr);
+  failure.Append(std::string(Failure::kMessageRoom, 'r'));
+  ASSERT_EQ(failure.Message().size(), Failure::kMessageRoom);
+  const std::string module = std::string(300, '\x02');
+  const std::string report(FailureReport(failure, module, 0xFFFFFFFF).Text());
+  EXPECT_EQ(report.size(), FailureReport::kLongestReport);
+  EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module \\x02")) << report;
+  EXPECT_NE(report.find("\\x02... at FFFFFFFF.\nCannot resolve"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("Unknown hostrrr.\r\n")) << report;
 }
 
 TEST(FailureReport, PositionsItsOwnFailuresInsideTheProgram) {

@@ -11,9 +11,11 @@ extern "C" const IMAGE_DOS_HEADER __ImageBase;
 namespace tarmiq {
 
 std::string_view ModuleFileName() {
-  static char path[MAX_PATH + 1];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0) return "TARMIQ.EXE";
+  // Room for the longest path Windows knows, not only MAX_PATH: a longer one would be cut
+  // before its file name.
+  static char path[32768];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return "TARMIQ.EXE";
   std::string_view name(path, length);
   if (const std::size_t separator = name.find_last_of("\\/"); separator != std::string_view::npos) {
     name.remove_prefix(separator + 1);
