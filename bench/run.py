@@ -5,6 +5,9 @@ of interleaved rounds), peak resident memory (GNU time), and the budgets checked
 
 Usage: bench/run.py [--quick] [--charts [FOLDER]]
 
+The program measured is the bench preset's (build/bench), built here if it is not there yet;
+no other build folder is touched.
+
 --quick takes few timing runs: the wall-time budget is reported, not enforced, as so few runs
 cannot judge it. Every other budget (instructions, which callgrind counts the same each time,
 sizes and memory) is enforced in both modes: the script exits 1 when one does not hold.
@@ -14,6 +17,7 @@ matplotlib (Debian's python3-matplotlib): instructions per run beside the other 
 instructions against the argument's size. They carry no date and a fixed hash salt, and show
 counts rounded to three figures, so the same machine draws the same bytes."""
 
+import argparse
 import json
 import os
 import platform
@@ -25,15 +29,16 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-QUICK = "--quick" in sys.argv
-CHARTS = None
-if "--charts" in sys.argv:
-    following = sys.argv[sys.argv.index("--charts") + 1:]
-    CHARTS = following[0] if following and not following[0].startswith("--") else os.path.join(
-        os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs")
+ARGUMENTS = argparse.ArgumentParser(description="Measures tarmiq and checks its budgets.")
+ARGUMENTS.add_argument("--quick", action="store_true",
+                       help="few timing runs; the wall-time budget is reported, not enforced")
+ARGUMENTS.add_argument("--charts", nargs="?", const=os.path.join(ROOT, "docs"), metavar="FOLDER",
+                       help="draw the SVG charts into FOLDER (docs/ when none is given)")
+OPTIONS = ARGUMENTS.parse_args()
+QUICK, CHARTS = OPTIONS.quick, OPTIONS.charts
 # Argument sizes for the growth chart, in bytes: a dozen from 1 byte to 128 KiB.
 CHART_SIZES = [1, 16, 64, 256, 1024, 4096, 8192, 16384, 32768, 65536, 98304, 131070]
-BUILD = os.path.join(ROOT, "build", "release")
+BUILD = os.path.join(ROOT, "build", "bench")
 TARMIQ = os.path.join(BUILD, "src", "tarmiq")
 WINDOWS_EXES = {"x86": os.path.join(ROOT, "build", "windows-x86", "src", "TARMIQ.EXE"),
                 "x64": os.path.join(ROOT, "build", "windows-x64", "src", "TARMIQ.EXE")}
@@ -45,8 +50,8 @@ def Run(command, **options):
 
 
 def Build(scratch):
-    Run(["cmake", "--preset", "release"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    Run(["cmake", "--build", "--preset", "release"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    Run(["cmake", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    Run(["cmake", "--build", "--preset", "bench", "--target", "tarmiq"], cwd=ROOT, stdout=subprocess.DEVNULL)
     floor = os.path.join(scratch, "floor")
     Run(["cc", "-O2", os.path.join(ROOT, "bench", "floor.c"), "-o", floor])
     return floor

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "check.h"
-#include "output/fake_sink.h"
+#include "testing/fake_sink.h"
 #include "output/line_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,7 +14,7 @@
 #include "compare/echo.h"
 #include "compare/split_text.h"
 #include "compare/subnet.h"
-#include "output/fake_sink.h"
+#include "testing/fake_sink.h"
 #include "frontend/program.h"
 
 namespace {

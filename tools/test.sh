@@ -1,42 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian packages), builds every configuration and runs every
-# test; ends with one line that totals the test runs.
+# Prepares the machine (tools/prepare.sh), builds every configuration and runs every test; ends
+# with one line that totals the test runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
-          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
-          libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev
-          groff-base dpkg-dev file lintian devscripts git perl python3-matplotlib)
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-. /etc/os-release
-backports=${VERSION_CODENAME:-bookworm}-backports
-
-# The i386 half of Wine comes from Debian's i386 architecture; qemu-user, which runs it where
-# the kernel cannot execute 32-bit code, from backports, whose version is fast enough for
-# Wine. Backports comes from the same archive as the machine's own sources.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-fi
-if ! grep -rqs -- "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  archive=$(awk '/^URIs:/ && !/security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null)
-  [ -n "$archive" ] || archive=$(awk '$1 == "deb" && !/security/ {
-      for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null)
-  printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' "$archive" "$backports" \
-    /usr/share/keyrings/debian-archive-keyring.gpg | $sudo tee /etc/apt/sources.list.d/tarmiq-backports.sources >/dev/null
-fi
-missing=()
-for package in "${packages[@]}" qemu-user-static; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${packages[@]}" &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -t "$backports" qemu-user-static ||
-    { echo "could not install: ${missing[*]}"; exit 1; }
-fi
-# Says why, when 32-bit Wine cannot run here; its test then says so too.
-$sudo bash tools/setup_wine32.sh
+bash tools/prepare.sh || exit 1
 
 passed=0 failed=0 skipped=0
 skips=()

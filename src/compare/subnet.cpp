@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "base/copy_bytes.h"
 
@@ -90,14 +89,11 @@ OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
   const char* const digits_end = std::to_chars(digits, digits + sizeof digits, first).ptr;
   const auto digit_count = std::min(static_cast<std::size_t>(digits_end - digits), sizeof digits);
 
-  // Find where the prefix closes and how long it is, then copy the pieces into place at once:
-  // arguments can be long, and growing the text piece by piece would cost more than the copy.
-  // Pieces cut from one text at full stops lie end to end in it, so the pieces after the first,
-  // with the full stops between them, are copied as one stretch.
+  // Find where the prefix closes and how long it is, then copy the pieces into place: arguments
+  // can be long, and growing the text piece by piece would copy it again at every step.
   const std::size_t count = subnet_parts.size();
   std::size_t closing = count;
   std::size_t length = digit_count + 1;
-  bool one_stretch = true;
   for (std::size_t index = 1; index < count; ++index) {
     const std::string_view part = subnet_parts[index];
     if (CanRead255(part) && ComponentValue(part) == 255) {
@@ -105,10 +101,6 @@ OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
       break;
     }
     length += part.size() + 1;
-    if (index > 1) {
-      const std::string_view previous = subnet_parts[index - 1];
-      one_stretch &= part.data() == previous.data() + previous.size() + 1 && part.data()[-1] == '.';
-    }
   }
   if (closing == count && count > 1) --length;  // the last component gets no full stop
 
@@ -117,17 +109,10 @@ OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
   CopyBytes(out, digits, digit_count);
   out[digit_count] = '.';
   std::size_t at = digit_count + 1;
-  if (one_stretch && closing > 1) {
-    const char* const start = subnet_parts[1].data();
-    // A call pays only for a long stretch: its first use costs as much as copying 64 bytes.
-    if (length - at > 64) std::memcpy(out + at, start, length - at);
-    else CopyBytes(out + at, start, length - at);
-  } else {
-    for (std::size_t index = 1; index < closing; ++index) {
-      CopyBytes(out + at, subnet_parts[index].data(), subnet_parts[index].size());
-      at += subnet_parts[index].size();
-      if (index != count - 1) out[at++] = '.';
-    }
+  for (std::size_t index = 1; index < closing; ++index) {
+    CopyBytes(out + at, subnet_parts[index].data(), subnet_parts[index].size());
+    at += subnet_parts[index].size();
+    if (index != count - 1) out[at++] = '.';
   }
   return prefix;
 }

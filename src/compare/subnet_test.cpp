@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace tarmiq {
@@ -68,8 +70,9 @@ TEST(SubnetPrefix, ClosesAtTheFirst255AndReadsNothingAfter) {
   EXPECT_EQ(BuildSubnetPrefix(PartList()).View(), "");
 }
 
-TEST(SubnetPrefix, JoinsPiecesCutFromSeveralTextsOneByOne) {
-  // Pieces that do not lie end to end in one text cannot be copied as one stretch.
+TEST(SubnetPrefix, JoinsPiecesCutFromSeveralTexts) {
+  // A list may hold pieces of several texts; each text is a buffer of its exact size, so a
+  // copy that ran past one would be seen (AddressSanitizer) as well as read wrong.
   const struct {
     std::string_view first;
     std::string_view second;
@@ -78,10 +81,13 @@ TEST(SubnetPrefix, JoinsPiecesCutFromSeveralTextsOneByOne) {
       {"10.1", "2.255", "10.1.2."},
       {"10.1", "2", "10.1.2"},
       {"10", "1.2.3", "10.1.2.3"},
+      {"10.1", "255", "10.1."},
   };
   for (const auto& c : cases) {
+    const std::unique_ptr<char[]> first(new char[c.first.size()]);
+    std::copy(c.first.begin(), c.first.end(), first.get());
     PartList parts;
-    SplitText(c.first, '.', parts);
+    SplitText({first.get(), c.first.size()}, '.', parts);
     SplitText(c.second, '.', parts);
     EXPECT_EQ(BuildSubnetPrefix(parts).View(), c.prefix) << c.first << " + " << c.second;
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "address/lookup_failure.h"
-#include "output/fake_sink.h"
+#include "testing/fake_sink.h"
 
 namespace tarmiq {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/fake_sink.h"
+#include "testing/fake_sink.h"
 
 namespace tarmiq {
 namespace {

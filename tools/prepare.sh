@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Prepares a Debian machine for the tests, as root or through sudo: the foreign architectures,
+# the backports suite, the packages, and 32-bit Wine. Safe to run again; changes nothing that is
+# already in place. Exits 1, saying what, when a package cannot be installed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+# Building and testing the POSIX program.
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
+          libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev perl
+          groff-base file git python3-matplotlib)
+# The Windows programs, their checks, their zips and installers, and Wine to run them.
+packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
+           wixl msitools openssl)
+# The Linux packages and their checks; the arm64 and s390x programs, and the C libraries
+# that run them under qemu-user and from which their packages' dependencies are worked out.
+packages+=(dpkg-dev lintian devscripts rpm rpmlint
+           g++-aarch64-linux-gnu g++-s390x-linux-gnu libc6:arm64 libc6:s390x
+           libgtest-dev:s390x libstdc++6:s390x libstdc++6:arm64)
+# From backports: qemu-user, fast enough there to run Wine's i386 half; osslsigncode 2.9.
+backported=(qemu-user-static osslsigncode)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+. /etc/os-release
+backports=${VERSION_CODENAME:-bookworm}-backports
+
+for architecture in i386 arm64 s390x; do
+  dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+    $sudo dpkg --add-architecture "$architecture"
+done
+# Backports comes from the same archive as the machine's own sources.
+if ! grep -rqs -- "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  archive=$(awk '/^URIs:/ && !/security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null)
+  [ -n "$archive" ] || archive=$(awk '$1 == "deb" && !/security/ {
+      for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null)
+  printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' "$archive" "$backports" \
+    /usr/share/keyrings/debian-archive-keyring.gpg | $sudo tee /etc/apt/sources.list.d/tarmiq-backports.sources >/dev/null
+fi
+
+missing=()
+for package in "${packages[@]}" "${backported[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  install="$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q"
+  $sudo apt-get update -q && $install "${packages[@]}" && $install -t "$backports" "${backported[@]}" ||
+    { echo "could not install: ${missing[*]}"; exit 1; }
+fi
+
+# Says why, when 32-bit Wine cannot run here; its test then says so too.
+$sudo bash tools/setup_wine32.sh
+exit 0
