@@ -33,16 +33,50 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARMIQ_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION net)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The synopsis above comes first; this is the extended description.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+  # Debian and RPM each name the architecture in their own way.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+  endif()
+  set(description [[
 tarmiq answers in its exit status whether the first IPv4 address that this
 machine's host name resolves to lies in a subnet written with 255 as the
 wildcard (172.1.1.255 stands for every address 172.1.1.x). Given a mask, it
 also prints that address with its host part zeroed. Written for shell
 scripts and batch files; it keeps no state and opens no connection.]])
+
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARMIQ_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  # dpkg-shlibdeps finds the C library of the program's own architecture (Debian's multiarch).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The synopsis above comes first; this is the extended description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+  set(CPACK_RPM_PACKAGE_SUMMARY "Tell whether this machine's IPv4 address lies in a subnet")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${description}")
+  # rpmbuild finds the C library dependency in the program itself; the licence is marked so.
+  set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+  set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+  set(CPACK_RPM_USER_FILELIST "%license ${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${CMAKE_INSTALL_FULL_MANDIR}
+      ${CMAKE_INSTALL_FULL_MANDIR}/man1)
+  configure_file(${PROJECT_SOURCE_DIR}/res/rpm-changelog.in rpm-changelog @ONLY)
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+  # The same bytes from every build: the build time and every file time are SOURCE_DATE_EPOCH,
+  # the build host a fixed word; cpack has stripped the program with the right tool already.
+  set(CPACK_RPM_SPEC_MORE_DEFINE [[
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define _build_id_links none
+%define __os_install_post %{nil}]])
 endif()
 include(CPack)

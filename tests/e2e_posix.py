@@ -3,7 +3,10 @@
 root) with its own host name, /etc/hosts and a files-only name service, so the real resolver
 answers and nothing leaves the machine.
 
-Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)"""
+Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)
+
+TARMIQ_EMULATOR, when set, is the command that runs a program of another architecture (qemu-user
+with its C library's folder): the program and its copies run under it, the shims inside it."""
 
 import os
 import pty
@@ -15,9 +18,16 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, ReportPattern, Skip, Tally
+from harness import USAGE, ReportPattern, Skip, SkipLoudly, Tally
 
 BINARY = os.path.abspath(sys.argv[1])
+EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
+
+
+def Program(path):
+    """Gives the command that runs the program file at path: under the emulator, if any."""
+    return [*EMULATOR, path]
+
 HOST = "tarmiq-host"
 HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
 
@@ -75,7 +85,7 @@ SHIMS = {os.path.splitext(os.path.basename(path))[0]: path for path in sys.argv[
 def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
         limit_kib=None, file_limit=None, preload=None, program=None, environment_extra=None,
         sources="files"):
-    """Runs the program (or another) on arguments in fresh namespaces. hosts=None leaves /etc
+    """Runs the program (or another command, a list) on arguments in fresh namespaces. hosts=None leaves /etc
     without a hosts file; user runs it as that uid; limit_kib caps its address space and
     file_limit the size of the files it writes; preload names a shim to load into it; stdout is
     pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking (a
@@ -97,7 +107,7 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
         if hosts is None:
             environment["TQ_ETC"] = os.path.join(directory, "etc")
             os.mkdir(environment["TQ_ETC"])
-        command = [program or BINARY, *arguments]
+        command = [*(program or Program(BINARY)), *arguments]
         if MEMCHECK and program is None:
             # The log goes to a descriptor of its own: a log file opened by valgrind could take
             # the place of a closed standard output.
@@ -267,7 +277,7 @@ def ReplacedWhileRunning():
         copy = os.path.join(scratch, "tarmiq-upgraded")
         shutil.copy(BINARY, copy)
         result = Run(["172.1.1.255"], hosts="127.0.0.1 localhost\n", preload="unlinks_itself",
-                     program=copy, environment_extra=dict(TQ_UNLINK=copy))
+                     program=Program(copy), environment_extra=dict(TQ_UNLINK=copy))
         problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError",
                                                    f'Cannot resolve the host name "{HOST}": Unknown host.'))
         if os.path.exists(copy):
@@ -302,17 +312,18 @@ CASES += [
 
 def ModuleNamed(name, reported, inside=None, program_directory=None):
     """Runs a copy of the program named name on a host that does not resolve (inside, a shell
-    command that ends by running it as "$0"); gives the problems unless the report names the
-    module reported."""
+    command that ends by running it with exec "$@"); gives the problems unless the report names
+    the module reported."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
         directory = program_directory(scratch) if program_directory else scratch
         copy = os.path.join(directory, name)
         shutil.copy(BINARY, copy)
         if inside is None:
-            result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=copy)
+            result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=Program(copy))
         else:
-            result = Run(["-c", inside, copy, "172.1.1.255"], hosts=UNRESOLVED, program="/bin/sh")
+            result = Run(["-c", inside, "sh", *Program(copy), "172.1.1.255"], hosts=UNRESOLVED,
+                         program=["/bin/sh"])
         return Expect(result, 1, ReportPattern(reported, "EHostLookupError",
                                                f'Cannot resolve the host name "{HOST}": Unknown host.'))
 
@@ -336,8 +347,9 @@ def DeepProgram():
         os.close(descriptor)
         # The shell's cd goes by the whole path, which would be too long: each step is relative.
         inside = (f"import os, sys; os.chdir({scratch!r})\nfor _ in range(17): os.chdir({component!r})\n"
-                  "os.execv('./deep-tarmiq', ['./deep-tarmiq', *sys.argv[1:]])")
-        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=sys.executable)
+                  f"command = {Program('./deep-tarmiq')!r} + sys.argv[1:]\n"
+                  "os.execvp(command[0], command)")
+        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=[sys.executable])
         return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError",
                                                f'Cannot resolve the host name "{HOST}": Unknown host.'))
 
@@ -348,7 +360,7 @@ CASES += [
     ("a program file really named ... (deleted) keeps its name",
      lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),
     ("without /proc the module is the name the program was started by",
-     lambda: ModuleNamed("netcheck", "netcheck", inside='mount -t tmpfs tmpfs /proc && exec "$0" "$@"')),
+     lambda: ModuleNamed("netcheck", "netcheck", inside='mount -t tmpfs tmpfs /proc && exec "$@"')),
     ("a program under a path longer than PATH_MAX is named as it was started", DeepProgram),
 ]
 
@@ -361,7 +373,7 @@ def CheckCommandAgrees():
     problems = []
     for first in ("::1", "::ffff:10.9.9.9", "fd00::1", "10.9.9.9"):
         hosts = f"127.0.1.1 other\n{first} {HOST}\n172.1.1.100 {HOST}\n"
-        check = Run(["-c", CHECK_COMMAND], hosts=hosts, program="/bin/sh")
+        check = Run(["-c", CHECK_COMMAND], hosts=hosts, program=["/bin/sh"])
         answer = Run(["0", "255.255.255.255"], hosts=hosts)
         if check.out.strip() != answer.out.strip() or not answer.out:
             problems.append(f"after {first}: the check says {check.out!r}{check.err!r}, tarmiq {answer.out!r}")
@@ -467,8 +479,10 @@ def ExhaustedAtEveryAllocation(sources):
     return problems
 
 
-if not MEMCHECK:  # valgrind itself needs more address space than any of these limits
+# valgrind, and qemu-user, need more address space of their own than any of these limits.
+if not MEMCHECK and not EMULATOR:
     CASES.append(("exhausted memory is reported, never a crash", OutOfMemory))
+if not MEMCHECK:
     CASES.append(("exhausted memory at each allocation of a query",
                   lambda: ExhaustedAtEveryAllocation("files")))
     CASES.append(("exhausted memory at each allocation of a query, DNS after files",
@@ -482,6 +496,15 @@ def main():
         Skip("unshare cannot make namespaces here")
     if MEMCHECK and shutil.which("valgrind") is None:
         Skip("valgrind is not installed")
+    if EMULATOR:
+        try:
+            runs = subprocess.run(Program(BINARY), capture_output=True).returncode == 255
+        except OSError:
+            runs = False
+        if not runs:
+            SkipLoudly(f"{BINARY} cannot run here: {' '.join(EMULATOR)} is missing or cannot run it")
+        print(f"under {EMULATOR[0]}: the address-space limits are left out, as they would hold "
+              "qemu-user itself, which needs more than any of them")
     tally = Tally()
     for name, case in CASES:
         tally.Check(name, case())

@@ -12,11 +12,11 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mou
 # The Windows programs, their checks, their zips and installers, and Wine to run them.
 packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
            wixl msitools openssl)
-# The Linux packages and their checks; the arm64 and s390x programs, and the C libraries
-# that run them under qemu-user and from which their packages' dependencies are worked out.
+# The Linux packages and their checks; the arm64 and s390x programs and the C libraries that
+# run them under qemu-user: arm64's from Debian's arm64 architecture, which also gives its
+# package's dependencies, s390x's from its cross toolchain, with GoogleTest's sources.
 packages+=(dpkg-dev lintian devscripts rpm rpmlint
-           g++-aarch64-linux-gnu g++-s390x-linux-gnu libc6:arm64 libc6:s390x
-           libgtest-dev:s390x libstdc++6:s390x libstdc++6:arm64)
+           g++-aarch64-linux-gnu libc6:arm64 g++-s390x-linux-gnu googletest)
 # From backports: qemu-user, fast enough there to run Wine's i386 half; osslsigncode 2.9.
 backported=(qemu-user-static osslsigncode)
 
@@ -25,7 +25,7 @@ sudo=""
 . /etc/os-release
 backports=${VERSION_CODENAME:-bookworm}-backports
 
-for architecture in i386 arm64 s390x; do
+for architecture in i386 arm64; do
   dpkg --print-foreign-architectures | grep -qx "$architecture" ||
     $sudo dpkg --add-architecture "$architecture"
 done
