@@ -65,18 +65,20 @@ scripts and batch files; it keeps no state and opens no connection.]])
   # rpmbuild finds the C library dependency in the program itself; the licence is marked so.
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
-  set(CPACK_RPM_USER_FILELIST "%license ${CMAKE_INSTALL_FULL_DOCDIR}/copyright")
-  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${CMAKE_INSTALL_FULL_MANDIR}
-      ${CMAKE_INSTALL_FULL_MANDIR}/man1)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
+      /usr/${CMAKE_INSTALL_MANDIR}/man1)
   configure_file(${PROJECT_SOURCE_DIR}/res/rpm-changelog.in rpm-changelog @ONLY)
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
   # The same bytes from every build: the build time and every file time are SOURCE_DATE_EPOCH,
   # the build host a fixed word; cpack has stripped the program with the right tool already.
-  set(CPACK_RPM_SPEC_MORE_DEFINE [[
+  string(CONFIGURE [[
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible
+%define packager @TARMIQ_MAINTAINER@
 %define _build_id_links none
-%define __os_install_post %{nil}]])
+%define __os_install_post %{nil}]] CPACK_RPM_SPEC_MORE_DEFINE @ONLY)
 endif()
 include(CPack)

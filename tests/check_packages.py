@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the packages: the Debian package's files, dependencies, lintian's verdict and a
-working install into a scratch root; each Windows zip's executable (its machine the one the
+"""Checks the packages: each Debian package's architecture, files, dependencies, lintian's
+verdict and a working install into a scratch root; each RPM's files, requirements, licence,
+rpmlint's verdict and its unpacked payload; the programs of other architectures run under
+qemu-user with their cross C library; each Windows zip's executable (its machine the one the
 zip's name gives, and every static check of the build tree's program, on the packed file), and
 a README and licence with CR LF line ends; and the SHA256SUMS beside them.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
@@ -20,9 +22,21 @@ from harness import Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz"}
-PROGRAM_MAXIMUM_SIZE = 32 * 1024  # the stripped program
 # The maintainer is a placeholder until the product has an owner; lintian rightly says so.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
+# What rpmlint asks that only a real packager can give: the project's address and the
+# packager's own signing key.
+RPM_IDENTITY_TAGS = {"no-url-tag", "no-signature"}
+RPMLINT_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rpmlint.toml")
+
+# Each architecture's packages by Debian's and RPM's names for it, the command that runs its
+# programs here (natively, or under qemu-user with the cross C library), and the most its
+# stripped program may weigh: arm64's segments are aligned for 64 KiB pages, which some arm64
+# kernels use, so its file holds that much padding.
+ARCHITECTURES = {
+    "amd64": ("x86_64", [], 32 * 1024),
+    "arm64": ("aarch64", ["qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu"], 96 * 1024),
+}
 
 
 def LintianProblems(deb):
@@ -39,7 +53,25 @@ def LintianProblems(deb):
             yield f"lintian: {line}"
 
 
-def DebProblems(deb):
+def InstalledProblems(root, architecture):
+    """Checks a package's program and manual page, unpacked into root."""
+    _, runner, maximum_size = ARCHITECTURES[architecture]
+    program = os.path.join(root, "usr/bin/tarmiq")
+    if os.path.getsize(program) > maximum_size:
+        yield f"usr/bin/tarmiq is {os.path.getsize(program)} bytes, over {maximum_size}"
+    run = subprocess.run([*runner, program], capture_output=True)
+    if run.returncode != 255 or not run.stdout.startswith(b" \r\nTARMIQ.EXE : Tarmiq Query utility"):
+        yield f"installed tarmiq gave {run.returncode} {run.stdout[:40]!r} {run.stderr[:80]!r}"
+    manual = gzip.decompress(open(os.path.join(root, "usr/share/man/man1/tarmiq.1.gz"), "rb").read())
+    groff = subprocess.run(["groff", "-man", "-ww", "-z"], input=manual, capture_output=True)
+    if groff.returncode != 0 or groff.stderr:
+        yield f"installed manual page: {groff.stderr.decode().strip()}"
+
+
+def DebProblems(deb, architecture):
+    field = subprocess.run(["dpkg-deb", "-f", deb, "Architecture"], capture_output=True, text=True).stdout
+    if field.strip() != architecture:
+        yield f"Architecture: {field.strip()!r}"
     listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
     files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
     if files != DEB_FILES:
@@ -56,22 +88,51 @@ def DebProblems(deb):
         for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
             os.makedirs(os.path.join(root, folder))
         open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
-        # The scratch root has no libc6 of its own to satisfy Depends; the host's serves.
+        # The scratch root has no libc6 of its own to satisfy Depends, nor another architecture:
+        # the host's C library, or the cross one, serves.
         install = subprocess.run(["dpkg", f"--root={root}", "--force-depends", "--force-not-root",
+                                  "--force-architecture",
                                   "--force-script-chrootless", "-i", deb], capture_output=True, text=True)
         if install.returncode != 0:
             yield f"dpkg -i failed: {install.stderr.strip()}"
             return
-        program = os.path.join(root, "usr/bin/tarmiq")
-        if os.path.getsize(program) > PROGRAM_MAXIMUM_SIZE:
-            yield f"usr/bin/tarmiq is {os.path.getsize(program)} bytes, over {PROGRAM_MAXIMUM_SIZE}"
-        run = subprocess.run([program], capture_output=True)
-        if run.returncode != 255 or not run.stdout.startswith(b" \r\nTARMIQ.EXE : Tarmiq Query utility"):
-            yield f"installed tarmiq gave {run.returncode} {run.stdout[:40]!r}"
-        manual = gzip.decompress(open(os.path.join(root, "usr/share/man/man1/tarmiq.1.gz"), "rb").read())
-        groff = subprocess.run(["groff", "-man", "-ww", "-z"], input=manual, capture_output=True)
-        if groff.returncode != 0 or groff.stderr:
-            yield f"installed manual page: {groff.stderr.decode().strip()}"
+        yield from InstalledProblems(root, architecture)
+
+
+def RpmProblems(rpm, architecture):
+    rpm_architecture, _, _ = ARCHITECTURES[architecture]
+    query = lambda *what: subprocess.run(["rpm", "-qp", *what, rpm], capture_output=True, text=True,
+                                         check=True).stdout
+    if query("--qf", "%{ARCH}") != rpm_architecture:
+        yield f"architecture {query('--qf', '%{ARCH}')!r}"
+    files = {line[1:] if line.startswith("/") else line for line in query("-l").splitlines()}
+    expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq"}
+    if {"/" + name.lstrip("/") for name in files} != {"/" + name.lstrip("/") for name in expected}:
+        yield f"package files {sorted(files)}"
+    licences = query("-L").split()
+    if licences != ["/usr/share/doc/tarmiq/copyright"]:
+        yield f"licence files {licences}"
+    requires = query("-R").splitlines()
+    if not any(line.startswith("libc.so.6(GLIBC_") for line in requires):
+        yield f"requires no C library version: {requires}"
+    summary, description = query("--qf", "%{SUMMARY}"), query("--qf", "%{DESCRIPTION}")
+    if not summary[:1].isupper() or len(description.splitlines()) < 3:
+        yield f"summary {summary!r}, description {description[:60]!r}"
+    if shutil.which("rpmlint") is None:
+        yield "rpmlint is not installed"
+    else:
+        lint = subprocess.run(["rpmlint", "-c", RPMLINT_SETTINGS, rpm], capture_output=True, text=True)
+        for line in lint.stdout.splitlines():
+            match = re.match(r"\S+: ([EW]): (\S+)", line)
+            if match and match.group(2) not in RPM_IDENTITY_TAGS:
+                yield f"rpmlint: {line}"
+    with tempfile.TemporaryDirectory() as root:
+        unpack = subprocess.run(f"rpm2cpio '{os.path.abspath(rpm)}' | cpio -idm --quiet", shell=True, cwd=root,
+                                capture_output=True, text=True)
+        if unpack.returncode != 0:
+            yield f"payload does not unpack: {unpack.stderr.strip()}"
+            return
+        yield from InstalledProblems(root, architecture)
 
 
 # The zips by the name's last part, and the machine of the executable each must hold.
@@ -103,7 +164,7 @@ def ChecksumProblems(directory):
         yield "no SHA256SUMS"
         return
     listed = {line.split("  ", 1)[1] for line in open(sums).read().splitlines()}
-    packages = {os.path.basename(path) for pattern in ("*.deb", "*.zip")
+    packages = {os.path.basename(path) for pattern in ("*.deb", "*.rpm", "*.zip")
                 for path in glob.glob(os.path.join(directory, pattern))}
     if listed != packages:
         yield f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
@@ -114,7 +175,12 @@ def ChecksumProblems(directory):
 
 def main():
     directory = sys.argv[1]
-    checks = [("Debian package", DebProblems, "*.deb")]
+    checks = []
+    for architecture, (rpm_architecture, _, _) in ARCHITECTURES.items():
+        checks += [(f"Debian package {architecture}", lambda path, a=architecture: DebProblems(path, a),
+                    f"*_{architecture}.deb"),
+                   (f"RPM {rpm_architecture}", lambda path, a=architecture: RpmProblems(path, a),
+                    f"*.{rpm_architecture}.rpm")]
     checks += [(f"Windows zip {suffix}", lambda path, a=architecture: ZipProblems(path, a), f"*-{suffix}.zip")
                for suffix, architecture in ZIPS.items()]
     tally = Tally()
@@ -123,6 +189,10 @@ def main():
         tally.Check(name, check(found[0]) if len(found) == 1 else [f"{len(found)} files match {pattern}"])
     zips = {os.path.basename(path) for path in glob.glob(os.path.join(directory, "*.zip"))}
     tally.Check("no other zip", [f"zips {sorted(zips)}"] if len(zips) != len(ZIPS) else [])
+    others = {os.path.basename(path) for pattern in ("*.deb", "*.rpm")
+              for path in glob.glob(os.path.join(directory, pattern))}
+    tally.Check("no other Linux package", [f"packages {sorted(others)}"]
+                if len(others) != 2 * len(ARCHITECTURES) else [])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
     return tally.Finish()
 

@@ -46,18 +46,45 @@ run_preset dev
 run_preset sanitize
 run_preset windows-x86
 run_preset windows-x64
+# The other architectures' programs, under qemu-user: arm64 as it ships, s390x for byte order.
+run_preset arm64
+run_preset s390x
 
-# The Debian package and both Windows zips, built from the release configurations and checked.
-# CI's release build also fails on a warning; a user's plain build does not.
+# The Debian packages and RPMs for amd64 and arm64 and both Windows zips, built from the
+# release configurations and checked. CI's release build also fails on a warning; a user's
+# plain build does not.
 echo "=== packages"
 packages_build() {
-  cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null &&
-    cmake --build --preset release >"$log" 2>&1 &&
-    cpack --preset deb >>"$log" 2>&1 && cpack --preset zip >>"$log" 2>&1 &&
-    cpack --preset zip64 >>"$log" 2>&1 &&
-    /usr/bin/python3 tests/check_packages.py build/packages || { cat "$log"; return 1; }
+  local preset
+  for preset in release release-arm64; do
+    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null &&
+      cmake --build --preset "$preset" >>"$log" 2>&1 || { cat "$log"; return 1; }
+  done
+  for preset in deb rpm deb-arm64 rpm-arm64 zip zip64; do
+    cpack --preset "$preset" >>"$log" 2>&1 || { cat "$log"; return 1; }
+  done
+  /usr/bin/python3 tests/check_packages.py build/packages
 }
 count packages_build
+
+# The arm64 program as its package ships it runs the whole end-to-end table under qemu-user.
+echo "=== arm64 package, end to end"
+arm64_package() {
+  local root status
+  root=$(mktemp -d)
+  dpkg-deb -x build/packages/tarmiq_1.0.0.0_arm64.deb "$root" &&
+    TARMIQ_EMULATOR="qemu-aarch64-static -L /usr/aarch64-linux-gnu" \
+      /usr/bin/python3 tests/e2e_posix.py "$root/usr/bin/tarmiq" build/arm64/tests/*.so
+  status=$?
+  rm -rf "$root"
+  return $status
+}
+arm64_package
+case $? in
+  0) passed=$((passed + 1)) ;;
+  77) skipped=$((skipped + 1)); skips+=("arm64 package: qemu-user cannot run it here") ;;
+  *) failed=$((failed + 1)) ;;
+esac
 
 # The same commit gives the same bytes, wherever and whenever it is built.
 echo "=== reproducible"
