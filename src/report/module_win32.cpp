@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 
 // The image header the linker places at the start of the program's image.
@@ -11,16 +12,20 @@ extern "C" const IMAGE_DOS_HEADER __ImageBase;
 namespace tarmiq {
 
 std::string_view ModuleFileName() {
-  // Room for the longest path Windows knows, not only MAX_PATH: a longer one would be cut
-  // before its file name.
-  static char path[32768];
+  // The path gets room for the longest Windows knows, not only MAX_PATH, as a longer one would
+  // be cut before its file name; on the stack, as a static buffer that size would weigh on the
+  // file. Only the file name is kept: at most 255 characters, two bytes each in a DBCS code page.
+  char path[32768];
+  static char file_name[512];
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path) return "TARMIQ.EXE";
   std::string_view name(path, length);
   if (const std::size_t separator = name.find_last_of("\\/"); separator != std::string_view::npos) {
     name.remove_prefix(separator + 1);
   }
-  return name;
+  const std::size_t kept = std::min(name.size(), sizeof file_name);
+  std::copy_n(name.data(), kept, file_name);
+  return {file_name, kept};
 }
 
 std::uint32_t CodeOffset(const void* address) {
