@@ -72,6 +72,7 @@ echo "=== arm64 package, end to end"
 arm64_package() {
   local root status
   root=$(mktemp -d)
+  chmod 755 "$root"  # one row runs the program as another user
   dpkg-deb -x build/packages/tarmiq_1.0.0.0_arm64.deb "$root" &&
     TARMIQ_EMULATOR="qemu-aarch64-static -L /usr/aarch64-linux-gnu" \
       /usr/bin/python3 tests/e2e_posix.py "$root/usr/bin/tarmiq" build/arm64/tests/*.so
