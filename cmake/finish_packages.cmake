@@ -3,6 +3,10 @@
 # modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
 # (the mode at offset 40). Then writes the packages' SHA-256 sums, in sha256sum's format, into
 # SHA256SUMS in the folder the packages go to, keeping the lines of other packages there.
+# The External generator's description of the package (the MSI's), which cpack always puts
+# beside it, is no package: it gets no sum.
+list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
+
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     file(SIZE ${package} size)

@@ -24,12 +24,25 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
 if(WIN32)
   # TARMIQ.EXE is linked stripped; stripping it again would stamp it with a time.
   # win32 runs wherever WoW64 does; win64 is for Windows PE x64 and images built without WoW64.
+  # The zip (ZIP) and the Windows Installer package (External, cmake/make_msi.cmake), each by
+  # its own package preset.
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win64)
+    set(CPACK_TARMIQ_MSI_ARCHITECTURE x64)
   else()
     set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win32)
+    set(CPACK_TARMIQ_MSI_ARCHITECTURE x86)
   endif()
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake)
+  # cpack hands its script only its own (CPACK_) variables.
+  find_program(TARMIQ_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(TARMIQ_PYTHON python3 REQUIRED)
+  set(CPACK_TARMIQ_PYTHON ${TARMIQ_PYTHON})
+  set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
+  set(CPACK_TARMIQ_SIGN_COMMAND ${TARMIQ_SIGN_COMMAND})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)

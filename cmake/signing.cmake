@@ -1,0 +1,25 @@
+# Signing with an organisation's own code-signing certificate, opt-in: when TARMIQ_SIGN_CERT is
+# set, TARMIQ_SIGN_COMMAND is the command that signs the file named after it (tools/sign.sh),
+# run on the program right after linking and on each Windows Installer package. Only paths are
+# kept here: the key and its password stay in their files, out of the cache, the logs and every
+# command line.
+set(TARMIQ_SIGN_CERT "" CACHE FILEPATH
+    "Sign the Windows program and installers with this PKCS#12 file or PEM certificate chain")
+set(TARMIQ_SIGN_KEY "" CACHE FILEPATH "The PEM private key, when TARMIQ_SIGN_CERT is PEM")
+set(TARMIQ_SIGN_PASSWORD_FILE "" CACHE FILEPATH "A file that holds the key's password")
+set(TARMIQ_SIGN_TIMESTAMP_URL "" CACHE STRING "An RFC 3161 time-stamp service, if any")
+
+set(TARMIQ_SIGN_COMMAND "")
+if(TARMIQ_SIGN_CERT)
+  set(TARMIQ_SIGN_COMMAND sh ${PROJECT_SOURCE_DIR}/tools/sign.sh --certificate ${TARMIQ_SIGN_CERT}
+      --epoch ${TARMIQ_RELEASE_EPOCH})
+  if(TARMIQ_SIGN_KEY)
+    list(APPEND TARMIQ_SIGN_COMMAND --key ${TARMIQ_SIGN_KEY})
+  endif()
+  if(TARMIQ_SIGN_PASSWORD_FILE)
+    list(APPEND TARMIQ_SIGN_COMMAND --password-file ${TARMIQ_SIGN_PASSWORD_FILE})
+  endif()
+  if(TARMIQ_SIGN_TIMESTAMP_URL)
+    list(APPEND TARMIQ_SIGN_COMMAND --timestamp-url ${TARMIQ_SIGN_TIMESTAMP_URL})
+  endif()
+endif()
