@@ -44,7 +44,6 @@ LookupResult LookupLocalAddress() {
   const void* position = nullptr;
   for (;;) {
     position = CodePosition();
-    errno = 0;
     error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
     // A host listed with more names and addresses than the buffer holds: try again, four times
     // larger, for as long as memory lasts.
@@ -58,9 +57,10 @@ LookupResult LookupLocalAddress() {
     buffer = allocated.get();
   }
   if (entry == nullptr) {
-    // The resolver's own allocations failing is exhausted memory, not an unknown name; a
-    // source that ran out and was passed over for the next leaves its ENOMEM behind.
-    if (error == ENOMEM || errno == ENOMEM) {
+    // The resolver's own allocations failing is exhausted memory, not an unknown name. A source
+    // that ran out and was passed over for the next leaves no sign of it: the next source's
+    // failure overwrites errno too.
+    if (error == ENOMEM) {
       result.failure = OutOfMemory(position);
       return result;
     }

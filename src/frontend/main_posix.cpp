@@ -3,12 +3,14 @@
 #include "address/local_address.h"
 #include "frontend/program.h"
 #include "output/standard_streams.h"
+#include "report/module.h"
 
 int main(int argc, char** argv) {
   // A closed pipe or a file-size limit must come back as a write error to report, not end the
   // process silently.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  tarmiq::RememberInvocationName(argc > 0 ? argv[0] : nullptr);
   tarmiq::LineOutput output(tarmiq::StandardOutput());
   tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
   // A process may be started with no arguments at all, not even its own name.

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,23 +10,32 @@
 extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[];
 
 namespace tarmiq {
+namespace {
+
+const char* invocation_name = nullptr;
+
+}  // namespace
+
+void RememberInvocationName(const char* name) { invocation_name = name; }
 
 std::string_view ModuleFileName() {
   static char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   std::string_view name;
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof path - 1) {
+    path[length] = '\0';
     name = {path, static_cast<std::size_t>(length)};
     // The kernel marks a program file replaced or removed while it runs, as an upgrade does;
-    // a file that is still there may be named so itself.
-    struct stat status;
-    if (constexpr std::string_view kDeleted = " (deleted)";
-        name.ends_with(kDeleted) && stat("/proc/self/exe", &status) == 0 && status.st_nlink == 0) {
-      name.remove_suffix(kDeleted.size());
+    // a file that is still there may be named so itself. readlink tells which without another
+    // call into the C library: it fails on a file that is not there (ENOENT) and on one that is
+    // not a link (EINVAL).
+    if (constexpr std::string_view kDeleted = " (deleted)"; name.ends_with(kDeleted)) {
+      char target;
+      if (readlink(path, &target, 1) < 0 && errno == ENOENT) name.remove_suffix(kDeleted.size());
     }
-  } else {
+  } else if (invocation_name != nullptr) {
     // No /proc, or a path longer than it gives: the name the program was started by.
-    name = program_invocation_name;
+    name = invocation_name;
   }
   if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);

@@ -11,6 +11,9 @@ extern "C" const IMAGE_DOS_HEADER __ImageBase;
 
 namespace tarmiq {
 
+// Windows always knows the program's file.
+void RememberInvocationName(const char*) {}
+
 std::string_view ModuleFileName() {
   // The path gets room for the longest Windows knows, not only MAX_PATH, as a longer one would
   // be cut before its file name; on the stack, as a static buffer that size would weigh on the
