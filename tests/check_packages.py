@@ -135,8 +135,45 @@ def RpmProblems(rpm, architecture):
         yield from InstalledProblems(root, architecture)
 
 
-# The zips by the name's last part, and the machine of the executable each must hold.
+# The zips and installer packages by the name's last part, and the machine of the executable
+# each must hold.
 ZIPS = {"win32": "i386", "win64": "amd64"}
+# Each installer package's template (its platform) and Program Files folder, by the same part.
+INSTALLERS = {"win32": ("Intel;1033", "ProgramFilesFolder"), "win64": ("x64;1033", "ProgramFiles64Folder")}
+
+
+def MsiTable(path, table):
+    """Gives a table of an installer package as rows of columns, without its three header lines."""
+    export = subprocess.run(["msiinfo", "export", path, table], capture_output=True, text=True)
+    return [line.split("\t") for line in export.stdout.splitlines()[3:]] if export.returncode == 0 else []
+
+
+def MsiProblems(path, suffix):
+    template, program_files = INSTALLERS[suffix]
+    summary = subprocess.run(["msiinfo", "suminfo", path], capture_output=True, text=True).stdout
+    if f"Template: {template}\n" not in summary:
+        yield f"summary information: {summary!r}"
+    properties = dict(row[:2] for row in MsiTable(path, "Property"))
+    # Per machine only: a per-user install would put a folder any user can write on PATH.
+    if properties.get("ALLUSERS") != "1" or "MSIINSTALLPERUSER" in properties:
+        yield f"not a per-machine package: ALLUSERS {properties.get('ALLUSERS')!r}"
+    for name, value in (("ARPNOMODIFY", "1"), ("ARPNOREPAIR", "1"), ("ARPPRODUCTICON", "tarmiq.ico"),
+                        ("ProductVersion", os.path.basename(path).split("-")[1])):
+        if properties.get(name) != value:
+            yield f"property {name} is {properties.get(name)!r}, not {value!r}"
+    if ["PathToTarmiq", "=-*PATH", "[~];[INSTALLDIR]", "Program"] not in MsiTable(path, "Environment"):
+        yield f"Environment: {MsiTable(path, 'Environment')}"
+    if ["INSTALLDIR", program_files, "tarmiq"] not in MsiTable(path, "Directory"):
+        yield f"Directory: {MsiTable(path, 'Directory')}"
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["msiextract", "-C", folder, path], check=True, capture_output=True)
+        files = sorted(os.path.basename(name) for name in glob.glob(os.path.join(folder, "**", "*"), recursive=True)
+                       if os.path.isfile(name))
+        if files != ["LICENSE.TXT", "README.TXT", "TARMIQ.EXE"]:
+            yield f"package files {files}"
+            return
+        (exe,) = glob.glob(os.path.join(folder, "**", "TARMIQ.EXE"), recursive=True)
+        yield from ExecutableProblems(exe, ZIPS[suffix])
 
 
 def ZipProblems(path, architecture):
@@ -164,7 +201,7 @@ def ChecksumProblems(directory):
         yield "no SHA256SUMS"
         return
     listed = {line.split("  ", 1)[1] for line in open(sums).read().splitlines()}
-    packages = {os.path.basename(path) for pattern in ("*.deb", "*.rpm", "*.zip")
+    packages = {os.path.basename(path) for pattern in ("*.deb", "*.rpm", "*.zip", "*.msi")
                 for path in glob.glob(os.path.join(directory, pattern))}
     if listed != packages:
         yield f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
@@ -183,6 +220,8 @@ def main():
                     f"*.{rpm_architecture}.rpm")]
     checks += [(f"Windows zip {suffix}", lambda path, a=architecture: ZipProblems(path, a), f"*-{suffix}.zip")
                for suffix, architecture in ZIPS.items()]
+    checks += [(f"Windows Installer package {suffix}", lambda path, s=suffix: MsiProblems(path, s), f"*-{suffix}.msi")
+               for suffix in INSTALLERS]
     tally = Tally()
     for name, check, pattern in checks:
         found = glob.glob(os.path.join(directory, pattern))

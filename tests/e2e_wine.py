@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import USAGE, ReportPattern, Skip, SkipLoudly, Tally
+from harness import USAGE, BecomeHost, CheckWine, ReportPattern, Skip, StartWine, Tally
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
@@ -123,30 +123,14 @@ def WindowsPath(path):
 
 def Inside(directory):
     """Sets up the namespaces' host and network, runs the batch file and compares."""
-    subprocess.run(["hostname", HOST], check=True)
-    for name, text in (("hosts", f"127.0.0.1 localhost\n{ADDRESS} {HOST}\n"),
-                       ("nsswitch.conf", "hosts: files\n"), ("resolv.conf", "")):
-        path = os.path.join(directory, name)
-        with open(path, "w") as handle:
-            handle.write(text)
-        if os.path.exists("/etc/" + name):
-            subprocess.run(["mount", "--bind", path, "/etc/" + name], check=True)
-    for command in (["ip", "link", "set", "lo", "up"],
-                    ["ip", "link", "add", "tq0", "type", "veth", "peer", "name", "tq1"],
-                    ["ip", "addr", "add", ADDRESS + "/24", "dev", "tq0"],
-                    ["ip", "link", "set", "tq0", "up"], ["ip", "link", "set", "tq1", "up"]):
-        subprocess.run(command, check=True)
+    BecomeHost(directory, HOST, ADDRESS)
     # A small file system, filled up, for writes that fail with a full disk.
     full = os.path.join(directory, "full")
     os.mkdir(full)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], check=True)
     subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")],
                    capture_output=True)
-
-    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
-    environment = dict(os.environ, WINEPREFIX=os.path.join(directory, "prefix"), WINEDEBUG="-all",
-                       WINEDLLOVERRIDES="mscoree,mshtml=")
-    subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
+    wine, environment = StartWine(directory)
 
     exe = WindowsPath(EXE)
     out = lambda name: WindowsPath(os.path.join(directory, name))
@@ -264,19 +248,9 @@ def main():
         return Inside(sys.argv[5])
     if os.geteuid() != 0:
         Skip("needs root for its namespaces")
-    if not (shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64")):
-        Skip("wine64 is not installed")
     if not os.path.exists(POSIX):
         Skip(f"the POSIX build {POSIX} is missing")
-    if IsThirtyTwoBit(EXE):
-        try:
-            starts = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True).returncode == 0
-        except OSError:
-            starts = False
-        if not starts:
-            SkipLoudly("the 32-bit TARMIQ.EXE cannot run here: Wine's i386 loader does not start "
-                       "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
-                       "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")
+    CheckWine(IsThirtyTwoBit(EXE))
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         command = ["unshare", "--uts", "--mount", "--net", "--", sys.executable,

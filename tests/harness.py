@@ -3,6 +3,8 @@ documentation, and the rule for skipping."""
 
 import os
 import re
+import shutil
+import subprocess
 import sys
 
 USAGE_LINES = [
@@ -83,3 +85,48 @@ class Tally:
         """Prints the closing line; gives the exit status, 1 when anything failed."""
         print(f"{self.passed} passed, {self.failed} failed")
         return 1 if self.failed else 0
+
+
+def BecomeHost(directory, host, address):
+    """Inside namespaces of a test's own (uts, mount, net): takes the host name host, resolved by
+    a files-only name service to address, which an interface of its own carries, as Wine
+    answers the host name with the interfaces' addresses. Writes its files into directory."""
+    subprocess.run(["hostname", host], check=True)
+    for name, text in (("hosts", f"127.0.0.1 localhost\n{address} {host}\n"),
+                       ("nsswitch.conf", "hosts: files\n"), ("resolv.conf", "")):
+        path = os.path.join(directory, name)
+        with open(path, "w") as handle:
+            handle.write(text)
+        if os.path.exists("/etc/" + name):
+            subprocess.run(["mount", "--bind", path, "/etc/" + name], check=True)
+    for command in (["ip", "link", "set", "lo", "up"],
+                    ["ip", "link", "add", "tq0", "type", "veth", "peer", "name", "tq1"],
+                    ["ip", "addr", "add", address + "/24", "dev", "tq0"],
+                    ["ip", "link", "set", "tq0", "up"], ["ip", "link", "set", "tq1", "up"]):
+        subprocess.run(command, check=True)
+
+
+def StartWine(directory):
+    """Makes a fresh Wine prefix in directory; gives the wine64 loader and the environment that
+    runs programs in that prefix."""
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    environment = dict(os.environ, WINEPREFIX=os.path.join(directory, "prefix"), WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
+    return wine, environment
+
+
+def CheckWine(thirty_two_bit):
+    """Ends a Windows suite that cannot run here: without wine64 (a skip, a failure under
+    CI=true), or for 32-bit code without Wine's i386 loader (a loud SKIPPED line)."""
+    if not (shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64")):
+        Skip("wine64 is not installed")
+    if thirty_two_bit:
+        try:
+            starts = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True).returncode == 0
+        except OSError:
+            starts = False
+        if not starts:
+            SkipLoudly("32-bit Windows code cannot run here: Wine's i386 loader does not start "
+                       "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
+                       "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")

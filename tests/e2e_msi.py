@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""End-to-end run of a Windows Installer package of TARMIQ under Wine, in a fresh prefix, in
+namespaces whose interface has the address 172.1.1.100: a silent install puts the files in the
+right Program Files folder and appends it to the system PATH, where a new cmd finds TARMIQ by
+name; a package of a higher version, made from the same files by tools/make_msi.py, replaces it
+and leaves one product; the older one is then refused; a silent uninstall leaves no file, no
+folder and the PATH as it was. The 32-bit package's program runs in Wine's i386 half.
+
+Usage: e2e_msi.py TARMIQ-VERSION-win32.msi|TARMIQ-VERSION-win64.msi"""
+
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from harness import BecomeHost, CheckWine, Skip, StartWine, Tally
+
+MSI = os.path.abspath(sys.argv[1])
+ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
+PROGRAM_FILES = "Program Files" if ARCHITECTURE == "x64" else "Program Files (x86)"
+FOLDER = f"C:\\{PROGRAM_FILES}\\tarmiq\\"
+HOST, ADDRESS = "tarmiq-host", "172.1.1.100"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NEWER_VERSION = "1.0.1.0"  # above every version this suite is run on
+ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+def WindowsPath(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def Inside(directory):
+    BecomeHost(directory, HOST, ADDRESS)
+    wine, environment = StartWine(directory)
+    installed_folder = os.path.join(environment["WINEPREFIX"], "drive_c", PROGRAM_FILES, "tarmiq")
+
+    def Run(*command):
+        return subprocess.run([wine, *command], env=environment, capture_output=True, timeout=300)
+
+    def SystemPath():
+        output = Run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH").stdout.decode(errors="replace")
+        match = re.search(r"PATH\s+REG_\w+\s+(.*)", output)
+        return match.group(1).strip() if match else None
+
+    def Products():
+        """Gives the versions of every TARMIQ product in Programs and Features."""
+        output = Run("reg", "query", UNINSTALL_KEY, "/s").stdout.decode(errors="replace")
+        versions = []
+        for entry in output.split("\r\n\r\n"):
+            if re.search(r"DisplayName\s+REG_SZ\s+TARMIQ\s*$", entry, re.MULTILINE):
+                match = re.search(r"DisplayVersion\s+REG_SZ\s+(\S+)", entry)
+                versions.append(match.group(1) if match else "?")
+        return versions
+
+    def Query(command="TARMIQ"):
+        """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
+        out, status = os.path.join(directory, "out.txt"), os.path.join(directory, "status.txt")
+        batch = os.path.join(directory, "query.bat")
+        with open(batch, "wb") as handle:
+            handle.write((f"@{command} 172.1.1.255 255.255.255.0 > {WindowsPath(out)}\r\n"
+                          f"@ECHO status=%ERRORLEVEL% > {WindowsPath(status)}\r\n").encode())
+        Run("cmd", "/c", WindowsPath(batch))
+        try:
+            match = re.search(rb"status=(\d+)", open(status, "rb").read())
+            return int(match.group(1)) if match else None, open(out, "rb").read()
+        except FileNotFoundError:
+            return None, b""
+
+    # The package's own files, and a package of a higher version made from them.
+    extracted = os.path.join(directory, "extracted")
+    subprocess.run(["msiextract", "-C", extracted, MSI], check=True, capture_output=True)
+    (program,) = glob.glob(os.path.join(extracted, "**", "TARMIQ.EXE"), recursive=True)
+    newer = os.path.join(directory, "newer.msi")
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_msi.py"), "--architecture", ARCHITECTURE,
+                    "--version", NEWER_VERSION, "--files", os.path.dirname(program),
+                    "--icon", os.path.join(ROOT, "res", "tarmiq.ico"), "--epoch", "0", "--output", newer],
+                   check=True)
+
+    tally = Tally()
+    before = SystemPath()
+    install = Run("msiexec", "/i", WindowsPath(MSI), "/qn")
+    tally.Check("a silent install succeeds", [] if install.returncode == 0 else [f"status {install.returncode}"])
+    files = sorted(os.listdir(installed_folder)) if os.path.isdir(installed_folder) else None
+    same = files and open(os.path.join(installed_folder, "TARMIQ.EXE"), "rb").read() == open(program, "rb").read()
+    tally.Check(f"the files are in {FOLDER}", [] if files == ["LICENSE.TXT", "README.TXT", "TARMIQ.EXE"] and same
+                else [f"found {files}, the program {'the same' if same else 'not the packaged one'}"])
+    after = SystemPath()
+    tally.Check("the system PATH ends with the folder, appended", [] if after == f"{before};{FOLDER}"
+                else [f"PATH was {before!r}, is {after!r}"])
+    answer = Query()
+    tally.Check("a new cmd runs TARMIQ by name", [] if answer == (0, b"172.1.1.0\r\n") else [f"got {answer}"])
+
+    # Wine's Windows Installer leaves an empty entry where it took the older folder away (";;"),
+    # which its cmd then follows to no program of ours: the upgraded program is run by its path.
+    upgrade = Run("msiexec", "/i", WindowsPath(newer), "/qn")
+    entries = [entry for entry in (SystemPath() or "").split(";") if entry]
+    answer = Query(f'"{FOLDER}TARMIQ.EXE"')
+    tally.Check("a higher version replaces it: one product, its program, the folder once on PATH",
+                [] if upgrade.returncode == 0 and Products() == [NEWER_VERSION] and entries.count(FOLDER) == 1
+                and answer == (0, b"172.1.1.0\r\n")
+                else [f"status {upgrade.returncode}, products {Products()}, PATH {SystemPath()!r}, "
+                      f"the program gave {answer}"])
+    downgrade = Run("msiexec", "/i", WindowsPath(MSI), "/qn")
+    tally.Check("the older version over it is refused", [] if downgrade.returncode != 0 and Products() == [NEWER_VERSION]
+                else [f"status {downgrade.returncode}, products {Products()}"])
+
+    uninstall = Run("msiexec", "/x", WindowsPath(newer), "/qn")
+    left = SystemPath()
+    problems = [] if uninstall.returncode == 0 else [f"status {uninstall.returncode}"]
+    if os.path.exists(installed_folder):
+        problems.append(f"{installed_folder} is still there: {os.listdir(installed_folder)}")
+    if Products():
+        problems.append(f"products {Products()} are still installed")
+    # Wine's Windows Installer takes the entry away but leaves its separator (";;" after an
+    # upgrade, a trailing ";"); Windows removes both. The entries must be as they were.
+    if [entry for entry in (left or "").split(";") if entry] != [entry for entry in before.split(";") if entry]:
+        problems.append(f"PATH was {before!r}, is {left!r}")
+    elif left != before:
+        print(f"note: Wine left the PATH as {left!r}, empty entries where the folder was")
+    tally.Check("a silent uninstall leaves no file, no folder, no product and the PATH's entries", problems)
+    return tally.Finish()
+
+
+def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--inside":
+        return Inside(sys.argv[3])
+    if os.geteuid() != 0:
+        Skip("needs root for its namespaces")
+    CheckWine(ARCHITECTURE == "x86")
+    with tempfile.TemporaryDirectory() as directory:
+        os.chmod(directory, 0o755)
+        return subprocess.run(["unshare", "--uts", "--mount", "--net", "--", sys.executable,
+                               os.path.abspath(__file__), MSI, "--inside", directory]).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
