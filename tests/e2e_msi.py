@@ -25,7 +25,9 @@ HOST, ADDRESS = "tarmiq-host", "172.1.1.100"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NEWER_VERSION = "1.0.1.0"  # above every version this suite is run on
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# Programs and Features lists a 32-bit package in the registry's 32-bit view.
+UNINSTALL_KEY = ("HKLM\\Software\\" + ("" if ARCHITECTURE == "x64" else "Wow6432Node\\")
+                 + "Microsoft\\Windows\\CurrentVersion\\Uninstall")
 
 
 def WindowsPath(path):

@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mou
           groff-base file git python3-matplotlib)
 # The Windows programs, their checks, their zips and installers, and Wine to run them.
 packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
-           wixl msitools openssl)
+           wixl msitools faketime openssl)
 # The Linux packages and their checks; the arm64 and s390x programs and the C libraries that
 # run them under qemu-user: arm64's from Debian's arm64 architecture, which also gives its
 # package's dependencies, s390x's from its cross toolchain, with GoogleTest's sources.

@@ -50,8 +50,8 @@ run_preset windows-x64
 run_preset arm64
 run_preset s390x
 
-# The Debian packages and RPMs for amd64 and arm64 and both Windows zips, built from the
-# release configurations and checked. CI's release build also fails on a warning; a user's
+# The Debian packages and RPMs for amd64 and arm64, both Windows zips and both Windows Installer
+# packages, built from the release configurations and checked. CI's release build also fails on a warning; a user's
 # plain build does not.
 echo "=== packages"
 packages_build() {
@@ -60,12 +60,35 @@ packages_build() {
     cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null &&
       cmake --build --preset "$preset" >>"$log" 2>&1 || { cat "$log"; return 1; }
   done
-  for preset in deb rpm deb-arm64 rpm-arm64 zip zip64; do
+  for preset in deb rpm deb-arm64 rpm-arm64 zip zip64 msi msi64; do
     cpack --preset "$preset" >>"$log" 2>&1 || { cat "$log"; return 1; }
   done
   /usr/bin/python3 tests/check_packages.py build/packages
 }
 count packages_build
+
+# Counts a check that may end in a loud SKIPPED line (exit 77) where this machine cannot run
+# its architecture; name says which.
+count_or_skip() {
+  local name=$1
+  shift
+  "$@"
+  case $? in
+    0) passed=$((passed + 1)) ;;
+    77) skipped=$((skipped + 1)); skips+=("$name: SKIPPED, this machine cannot run it") ;;
+    *) failed=$((failed + 1)) ;;
+  esac
+}
+
+# Each Windows Installer package, installed, upgraded and removed under Wine.
+for msi in build/packages/TARMIQ-*-win32.msi build/packages/TARMIQ-*-win64.msi; do
+  echo "=== $(basename "$msi") under Wine"
+  count_or_skip "$(basename "$msi")" /usr/bin/python3 tests/e2e_msi.py "$msi"
+done
+
+# Both Windows programs and packages signed with a throwaway CA's certificate, and checked.
+echo "=== signing"
+count /usr/bin/python3 tests/check_signing.py
 
 # The arm64 program as its package ships it runs the whole end-to-end table under qemu-user.
 echo "=== arm64 package, end to end"
@@ -80,12 +103,7 @@ arm64_package() {
   rm -rf "$root"
   return $status
 }
-arm64_package
-case $? in
-  0) passed=$((passed + 1)) ;;
-  77) skipped=$((skipped + 1)); skips+=("arm64 package: qemu-user cannot run it here") ;;
-  *) failed=$((failed + 1)) ;;
-esac
+count_or_skip "arm64 package" arm64_package
 
 # The same commit gives the same bytes, wherever and whenever it is built.
 echo "=== reproducible"
