@@ -6,6 +6,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "address/lookup_failure.h"
 #include "testing/fake_sink.h"
@@ -163,6 +164,30 @@ TEST_F(ProgramTest, AReportCutShortOnStandardOutputGoesWholeToStandardError) {
   EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module ")) << report;
   EXPECT_TRUE(report.ends_with("\": Unknown host.\r\n")) << report;
   EXPECT_EQ(out.Text(), report.substr(0, 40));
+}
+
+// Bytes already buffered go out first, then the report in a write of its own; a stream that
+// fails to take the report leaves it whole to standard error.
+TEST(FinishRun, ReportsAfterWhatTheBufferHolds) {
+  const struct {
+    int failing_write;
+    std::size_t out_writes;
+    bool report_on_error;
+  } cases[] = {{0, 2, false}, {2, 1, true}, {1, 0, true}};
+  const Failure failure = CannotResolve("nowhere", "Unknown host", CodePosition());
+  const std::string report(FailureReport(failure).Text());
+  for (const auto& c : cases) {
+    FakeSink out(false, c.failing_write, 112);
+    FakeSink err;
+    LineOutput output(out);
+    ASSERT_FALSE(output.WriteLine("172.1.1.0"));
+    EXPECT_EQ(FinishRun(output, err, ExitCode::Match, &failure), 1) << c.failing_write;
+    const std::vector<std::string> delivered = {"172.1.1.0\r\n", report};
+    EXPECT_EQ(out.writes, std::vector<std::string>(delivered.begin(), delivered.begin() +
+                                                   static_cast<std::ptrdiff_t>(c.out_writes)))
+        << c.failing_write;
+    EXPECT_EQ(err.Text(), c.report_on_error ? report : "") << c.failing_write;
+  }
 }
 
 TEST_F(ProgramTest, FailureAtCloseIsAFailedFinalWrite) {

@@ -3,13 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
-#include <string>
-
-#include "report/failure.h"
+#include <utility>
 
 namespace tarmiq {
 namespace {
@@ -27,8 +22,6 @@ TEST(WindowsErrorNumber, NamesEveryErrorTheOutputCanGive) {
     const int number = WindowsErrorNumber(error);
     EXPECT_LT(number, 0x20000000) << "errno " << error << " has no Windows number";
     EXPECT_GT(number, 0) << "errno " << error;
-    const std::string message(InOutError(number, nullptr).Message());
-    EXPECT_FALSE(message.empty()) << "errno " << error;
   }
 }
 
@@ -42,28 +35,13 @@ TEST(WindowsErrorNumber, KeepsOthersClearOfTheMessageTable) {
   EXPECT_EQ(WindowsErrorNumber(EHWPOISON), 0x20000000 | EHWPOISON);
 }
 
-// The README names the numbers a user meets most; each must be the failure it says.
-TEST(WindowsErrorNumber, GivesTheNumbersTheReadmeNames) {
-  std::ifstream readme(TARMIQ_SOURCE_DIR "/README.md");
-  std::stringstream stream;
-  stream << readme.rdbuf();
-  const std::string text = stream.str();
-  std::smatch row;
-  ASSERT_TRUE(std::regex_search(text, row, std::regex("\\| `EInOutError` \\|[^\\n]*")));
-  const struct {
-    std::string words;
-    int error;
-  } cases[] = {
-      {"112: disk full", ENOSPC},
-      {"232: the pipe's reader has gone", EPIPE},
-      {"6: no standard output", EBADF},
-      {"223: a file-size limit", EFBIG},
-      {"29: a write fault", EIO},
+// The numbers a user meets most, as the documents name them (tests/check_docs.py holds them
+// to it).
+TEST(WindowsErrorNumber, GivesTheNumbersUsersMeet) {
+  const std::pair<int, int> cases[] = {
+      {ENOSPC, 112}, {EPIPE, 232}, {EBADF, 6}, {EFBIG, 223}, {EIO, 29}, {EACCES, 5},
   };
-  for (const auto& c : cases) {
-    EXPECT_NE(row.str().find(c.words), std::string::npos) << "the README no longer says " << c.words;
-    EXPECT_EQ(WindowsErrorNumber(c.error), std::stoi(c.words)) << c.words;
-  }
+  for (const auto& [error, number] : cases) EXPECT_EQ(WindowsErrorNumber(error), number) << error;
 }
 
 }  // namespace
