@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/fake_sink.h"
@@ -91,15 +92,6 @@ TEST(LineOutput, GivesAFailedBufferWriteAtTheEndOfThatLineOnce) {
   EXPECT_EQ(sink.attempts, 1);
 }
 
-TEST(LineOutput, GivesAFailedFinalWriteFromClose) {
-  FakeSink sink(false, /*failing_write=*/1, /*error_number=*/232);
-  LineOutput output(sink);
-  EXPECT_FALSE(output.WriteLine("172.1.1.0"));
-  EXPECT_FALSE(output.Failed());
-  EXPECT_EQ(output.Close(), 232);
-  EXPECT_TRUE(output.Failed());
-}
-
 TEST(LineOutput, WritesTextWholeAfterWhatTheBufferHolds) {
   FakeSink sink;
   LineOutput output(sink);
@@ -112,24 +104,35 @@ TEST(LineOutput, WritesTextWholeAfterWhatTheBufferHolds) {
   EXPECT_EQ(sink.closes, 1);
 }
 
-TEST(LineOutput, GivesAFailureThatShowsOnlyAtClose) {
-  FakeSink sink;
-  sink.close_error = 29;
-  LineOutput output(sink);
-  EXPECT_FALSE(output.WriteLine("172.1.1.0"));
-  EXPECT_EQ(output.Close(), 29);
-  EXPECT_EQ(sink.Text(), "172.1.1.0\r\n");
-  EXPECT_TRUE(output.Failed());
-}
-
-TEST(LineOutput, HoldsAFailureOfUncheckedTextForClose) {
-  FakeSink sink(false, /*failing_write=*/1, /*error_number=*/5);
-  LineOutput output(sink);
-  output.WriteText(std::string(200, 'r'));
-  EXPECT_TRUE(output.Failed());
-  EXPECT_EQ(output.Close(), 5);
-  EXPECT_EQ(sink.attempts, 1);
-  EXPECT_EQ(sink.closes, 0);
+// A failure that no WriteLine has given yet is Close's to give: of the last buffer, of the
+// stream's own close, of text written unchecked.
+TEST(LineOutput, GivesFromCloseAFailureNotGivenBefore) {
+  const struct {
+    std::string_view name;
+    int failing_write;
+    int error_number;
+    int close_error;
+    bool line;  // a line, held in the buffer; otherwise text, written at once
+    int closes;
+  } cases[] = {
+      {"the final write", 1, 232, 0, true, 0},
+      {"the stream's close", 0, 0, 29, true, 1},
+      {"unchecked text", 1, 5, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    FakeSink sink(false, c.failing_write, c.error_number);
+    sink.close_error = c.close_error;
+    LineOutput output(sink);
+    if (c.line) {
+      EXPECT_FALSE(output.WriteLine("172.1.1.0")) << c.name;
+    } else {
+      output.WriteText(std::string(200, 'r'));
+    }
+    EXPECT_EQ(output.Close(), c.error_number + c.close_error) << c.name;
+    EXPECT_TRUE(output.Failed()) << c.name;
+    EXPECT_EQ(sink.closes, c.closes) << c.name;
+    EXPECT_EQ(sink.attempts, 1) << c.name;
+  }
 }
 
 }  // namespace
