@@ -16,7 +16,7 @@ OutputSink* report_error = nullptr;
 [[noreturn, gnu::cold]] void EndOnExhaustedMemory(const void* position) {
   if (report_output == nullptr) std::abort();
   const Failure failure = OutOfMemory(position);
-  std::_Exit(FinishRun(*report_output, *report_error, ExitCode::Failure, &failure));
+  std::_Exit(DeliverOutcome(*report_output, *report_error, ExitCode::Failure, &failure));
 }
 
 [[gnu::always_inline]] inline void* Allocate(std::size_t size, const void* caller) {

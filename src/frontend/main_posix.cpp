@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   tarmiq::RememberInvocationName(argc > 0 ? argv[0] : nullptr);
   tarmiq::LineOutput output(tarmiq::StandardOutput());
+  // Exhausted memory, anywhere in the run, ends it through the same delivery as every run.
   tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
   // A process may be started with no arguments at all, not even its own name.
   const auto count = static_cast<std::size_t>(argc > 1 ? argc - 1 : 0);

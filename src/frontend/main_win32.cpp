@@ -12,6 +12,7 @@
 // backslash rules of its own.
 int main() {
   tarmiq::LineOutput output(tarmiq::StandardOutput());
+  // Exhausted memory, anywhere in the run, ends it through the same delivery as every run.
   tarmiq::ReportExhaustedMemoryTo(output, tarmiq::StandardError());
   const std::string_view command_line = GetCommandLineA();
   const std::unique_ptr<char[]> arguments(new char[command_line.size()]);

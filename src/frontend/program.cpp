@@ -34,28 +34,29 @@ RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, Line
           std::nullopt};
 }
 
-int FinishRun(LineOutput& output, OutputSink& standard_error, ExitCode status,
-              const Failure* failure) {
-  if (failure == nullptr) {
-    const int error_number = output.Close();
-    if (error_number == 0) return static_cast<int>(status);
-    standard_error.Write(FailureReport(InOutError(error_number, CodePosition())).Text());
-    return static_cast<int>(ExitCode::Failure);
-  }
-  // The report follows what standard output holds, unless standard output has already failed;
-  // one that cannot reach it, or whose stream then fails to close, goes to standard error.
-  const FailureReport report(*failure);
-  const bool on_output = !output.Failed();
-  if (on_output) output.WriteText(report.Text());
-  if (output.Close() != 0 || !on_output) standard_error.Write(report.Text());
-  return static_cast<int>(ExitCode::Failure);
+int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode status,
+                   const Failure* failure) {
+  std::optional<FailureReport> report;
+  if (failure != nullptr) report.emplace(*failure);
+  // The report follows what standard output holds, in one write of its own, unless standard
+  // output has already failed.
+  const bool report_on_output = report && !output.Failed();
+  if (report_on_output) output.WriteText(report->Text());
+  // Standard output is closed and checked; a failure there that was not given before (the last
+  // buffer, the report's own write, the close) is one more reason for standard error.
+  const int close_error = output.Close();
+  if (!report && close_error != 0) report.emplace(InOutError(close_error, CodePosition()));
+  if (report && (!report_on_output || close_error != 0)) standard_error.Write(report->Text());
+  return report ? static_cast<int>(ExitCode::Failure) : static_cast<int>(status);
 }
 
 int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
               OutputSink& standard_error) {
+  // Exhausted memory does not come back here: operator new ends the run through
+  // DeliverOutcome itself (ReportExhaustedMemoryTo).
   const RunResult result = RunProgram(arguments, lookup, output);
-  return FinishRun(output, standard_error, result.status,
-                   result.failure ? &*result.failure : nullptr);
+  return DeliverOutcome(output, standard_error, result.status,
+                        result.failure ? &*result.failure : nullptr);
 }
 
 }  // namespace tarmiq

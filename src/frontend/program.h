@@ -33,19 +33,21 @@ struct RunResult {
 // lookup or of the output.
 RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output);
 
-// Ends the run: writes the report of failure, if there is one, after what output holds and in
-// one write of its own, or to standard_error when output has failed; closes output, and turns
-// a failure there into a report on standard_error. Gives the exit status: status, or 1 after
-// any failure. Allocates nothing.
-int FinishRun(LineOutput& output, OutputSink& standard_error, ExitCode status,
-              const Failure* failure);
+// Ends every run, and is the one place that delivers its outcome: what standard output holds
+// is written out; then the report of failure, if there is one, in one write of its own, or
+// whole to standard error when standard output has already failed; standard output is closed
+// and checked, and the report goes (also) to standard error when that fails, or, with no
+// failure before, the report of that failure. Gives the exit status: status, or 1 after any
+// failure. Allocates nothing.
+int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode status,
+                   const Failure* failure);
 
-// Runs the whole program and finishes the run; gives the exit status.
+// Runs the whole program and delivers its outcome; gives the exit status.
 int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
               OutputSink& standard_error);
 
 // Makes exhausted memory, met by the program's operator new, end the run with the EOutOfMemory
-// report at the failing allocation's caller, delivered by FinishRun through output and
+// report at the failing allocation's caller, delivered by DeliverOutcome through output and
 // standard_error. The program's one process-wide setting: the entry point makes it once,
 // before anything allocates; until then exhausted memory aborts.
 void ReportExhaustedMemoryTo(LineOutput& output, OutputSink& standard_error);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "address/lookup_failure.h"
@@ -97,106 +98,77 @@ TEST_F(ProgramTest, QueryWithoutEchoNeverTouchesStandardOutput) {
   EXPECT_EQ(out.console_queries + out.attempts + out.closes, 0);
 }
 
-// Where each run's report must appear, whole: on standard output or on standard error.
-TEST_F(ProgramTest, ReportsEachFailureWholeOnTheStreamThatCanTakeIt) {
+TEST_F(ProgramTest, DeliversALookupFailureAsTheRunsOutcome) {
+  Run({"172.1.1.255", "255.255.255.0"}, FailingLookup);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(out.Text().starts_with("Exception EHostLookupError in module ")) << out.Text();
+  EXPECT_TRUE(out.Text().ends_with("\n" "Cannot resolve the host name \"nowhere\": Unknown host.\r\n"));
+  EXPECT_EQ(err.attempts, 0);
+}
+
+// Where a run's outcome lands, whole, for each way the stream behaves: the lines written
+// before (which may fail and give the failure), the run's own failure, and the sink's faults.
+TEST(DeliverOutcome, PutsEachReportWholeOnTheStreamThatCanTakeIt) {
   const auto report = [](std::string_view kind, std::string_view message) {
     return "Exception " + std::string(kind) + " in module [^ ]+ at (?!00000000)[0-9A-F]{8}\\.\n" +
            std::string(message) + "\r\n";
   };
+  const std::string unknown = report("EHostLookupError", "Cannot resolve the host name \"nowhere\": Unknown host\\.");
+  const std::string long_name = report("EHostLookupError", "Cannot resolve the host name \"h{120}\": Unknown host\\.");
+  const std::string usage_line(100, 'u');
+  enum class Failing { None, Lookup, LongName, Memory };
   const struct {
     std::string_view name;
-    Arguments arguments;
-    LocalAddressLookup lookup;
-    FakeSink out;
+    std::string lines;  // written first, with WriteLines
+    Failing failing;
+    int failing_write;  // of the stream, 1-based; 0: none
+    int error_number;
+    std::size_t taken_by_failing_write;
+    int close_error;
     int status;
-    std::string out_text;
-    std::string err_text;
+    std::string out;  // patterns
+    std::string err;
   } cases[] = {
-      {"lookup failure", {"172.1.1.255", "255.255.255.0"}, FailingLookup, FakeSink(), 1,
-       report("EHostLookupError", "Cannot resolve the host name \"nowhere\": Unknown host\\."), ""},
-      {"exhausted memory in the lookup", {"1", ""}, ExhaustedLookup, FakeSink(), 1,
-       report("EOutOfMemory", "Out of memory\\."), ""},
-      {"usage to a full disk", {}, Lookup172, FakeSink(false, 1, 112), 1, "",
-       report("EInOutError", "I/O error 112\\.")},
-      {"a lost echo is a failure, not a match", {"172.1.1.255", "255.255.255.0"}, Lookup172,
-       FakeSink(false, 1, 232), 1, "", report("EInOutError", "I/O error 232\\.")},
-      {"a report standard output cannot take", {"1", ""}, FailingLookup, FakeSink(false, 1, 6), 1, "",
-       report("EHostLookupError", "Cannot resolve the host name \"nowhere\": Unknown host\\.")},
+      {"a query that matches", "172.1.1.0\r\n", Failing::None, 0, 0, 0, 0, 0, "172\\.1\\.1\\.0\r\n", ""},
+      {"a lookup failure", "", Failing::Lookup, 0, 0, 0, 0, 1, unknown, ""},
+      {"exhausted memory", "", Failing::Memory, 0, 0, 0, 0, 1, report("EOutOfMemory", "Out of memory\\."), ""},
+      {"the report after what the buffer holds, in a write of its own", "172.1.1.0\r\n", Failing::Lookup,
+       0, 0, 0, 0, 1, "172\\.1\\.1\\.0\r\n" + unknown, ""},
+      {"a usage line that cannot be written: nothing after it", usage_line + "\r\n" + usage_line + "\r\n",
+       Failing::None, 1, 112, 0, 0, 1, "", report("EInOutError", "I/O error 112\\.")},
+      {"a lost echo is a failure, not a match", "172.1.1.0\r\n", Failing::None, 1, 232, 0, 0, 1, "",
+       report("EInOutError", "I/O error 232\\.")},
+      {"a report standard output cannot take", "", Failing::Lookup, 1, 6, 0, 0, 1, "", unknown},
+      {"a report that fails after the buffer went out", "172.1.1.0\r\n", Failing::Lookup, 2, 112, 0, 0, 1,
+       "172\\.1\\.1\\.0\r\n", unknown},
+      {"a report longer than the buffer, whole on standard output", "", Failing::LongName, 2, 112, 0, 0, 1,
+       long_name, ""},
+      {"a report cut short goes whole to standard error", "", Failing::Lookup, 1, 112, 40, 0, 1,
+       "Exception EHostLookupError in module [^ ]{3}", unknown},  // 40 bytes taken
+      {"a failure at close is a failed final write", "172.1.1.0\r\n", Failing::None, 0, 0, 0, 29, 1,
+       "172\\.1\\.1\\.0\r\n", report("EInOutError", "I/O error 29\\.")},
+      {"a report on standard output whose close fails goes to both", "", Failing::Lookup, 0, 0, 0, 29, 1,
+       unknown, unknown},
   };
   for (const auto& c : cases) {
-    out = c.out;
-    err = FakeSink();
-    Run(c.arguments, c.lookup);
-    EXPECT_EQ(status, c.status) << c.name;
-    EXPECT_TRUE(std::regex_match(out.Text(), std::regex(c.out_text))) << c.name << ": " << out.Text();
-    EXPECT_TRUE(std::regex_match(err.Text(), std::regex(c.err_text))) << c.name << ": " << err.Text();
-  }
-}
-
-TEST_F(ProgramTest, WritesNothingAfterAFailedUsageLine) {
-  out = FakeSink(false, /*failing_write=*/1, /*error_number=*/112);
-  Run({});
-  EXPECT_EQ(out.writes.size(), 0u);
-  EXPECT_EQ(out.attempts, 1);
-}
-
-TEST_F(ProgramTest, ReportAppearsWholeOnExactlyOneStream) {
-  for (int failing_write = 1; failing_write <= 3; ++failing_write) {
-    out = FakeSink(false, failing_write, 112);
-    err = FakeSink();
-    Run({"1", ""}, LongNameLookup);
-    EXPECT_EQ(status, 1);
-    const std::string report = out.Text() + err.Text();
-    EXPECT_GT(report.size(), 128u);
-    EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module ")) << report;
-    EXPECT_TRUE(report.ends_with("\": Unknown host.\r\n")) << report;
-    EXPECT_TRUE(out.Text().empty() || err.Text().empty()) << failing_write;
-  }
-}
-
-TEST_F(ProgramTest, AReportCutShortOnStandardOutputGoesWholeToStandardError) {
-  // The report's own write takes 40 bytes and fails: a disk that fills within that write.
-  out = FakeSink(false, /*failing_write=*/1, /*error_number=*/112);
-  out.taken_by_failing_write = 40;
-  Run({"1", ""}, FailingLookup);
-  EXPECT_EQ(status, 1);
-  const std::string report = err.Text();
-  EXPECT_TRUE(report.starts_with("Exception EHostLookupError in module ")) << report;
-  EXPECT_TRUE(report.ends_with("\": Unknown host.\r\n")) << report;
-  EXPECT_EQ(out.Text(), report.substr(0, 40));
-}
-
-// Bytes already buffered go out first, then the report in a write of its own; a stream that
-// fails to take the report leaves it whole to standard error.
-TEST(FinishRun, ReportsAfterWhatTheBufferHolds) {
-  const struct {
-    int failing_write;
-    std::size_t out_writes;
-    bool report_on_error;
-  } cases[] = {{0, 2, false}, {2, 1, true}, {1, 0, true}};
-  const Failure failure = CannotResolve("nowhere", "Unknown host", CodePosition());
-  const std::string report(FailureReport(failure).Text());
-  for (const auto& c : cases) {
-    FakeSink out(false, c.failing_write, 112);
+    FakeSink out(false, c.failing_write, c.error_number);
+    out.taken_by_failing_write = c.taken_by_failing_write;
+    out.close_error = c.close_error;
     FakeSink err;
     LineOutput output(out);
-    ASSERT_FALSE(output.WriteLine("172.1.1.0"));
-    EXPECT_EQ(FinishRun(output, err, ExitCode::Match, &failure), 1) << c.failing_write;
-    const std::vector<std::string> delivered = {"172.1.1.0\r\n", report};
-    EXPECT_EQ(out.writes, std::vector<std::string>(delivered.begin(), delivered.begin() +
-                                                   static_cast<std::ptrdiff_t>(c.out_writes)))
-        << c.failing_write;
-    EXPECT_EQ(err.Text(), c.report_on_error ? report : "") << c.failing_write;
+    std::optional<Failure> failure = output.WriteLines(c.lines);
+    if (!failure) {
+      switch (c.failing) {
+        case Failing::None: break;
+        case Failing::Lookup: failure = FailingLookup().failure; break;
+        case Failing::LongName: failure = LongNameLookup().failure; break;
+        case Failing::Memory: failure = ExhaustedLookup().failure; break;
+      }
+    }
+    EXPECT_EQ(DeliverOutcome(output, err, ExitCode::Match, failure ? &*failure : nullptr), c.status) << c.name;
+    EXPECT_TRUE(std::regex_match(out.Text(), std::regex(c.out))) << c.name << ": " << out.Text();
+    EXPECT_TRUE(std::regex_match(err.Text(), std::regex(c.err))) << c.name << ": " << err.Text();
   }
-}
-
-TEST_F(ProgramTest, FailureAtCloseIsAFailedFinalWrite) {
-  out.close_error = 29;
-  Run({"172.1.1.255", "255.255.255.0"});
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out.Text(), "172.1.1.0\r\n");
-  EXPECT_EQ(out.closes, 1);
-  EXPECT_TRUE(err.Text().ends_with(".\nI/O error 29.\r\n")) << err.Text();
 }
 
 }  // namespace
