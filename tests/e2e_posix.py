@@ -8,6 +8,7 @@ Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/sh
 TARMIQ_EMULATOR, when set, is the command that runs a program of another architecture (qemu-user
 with its C library's folder): the program and its copies run under it, the shims inside it."""
 
+import dataclasses
 import os
 import pty
 import re
@@ -26,7 +27,7 @@ EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
 
 def Program(path):
     """Gives the command that runs the program file at path: under the emulator, if any."""
-    return [*EMULATOR, path]
+    return (*EMULATOR, path)
 
 HOST = "tarmiq-host"
 HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
@@ -82,28 +83,43 @@ def ReadAll(descriptor):
 SHIMS = {os.path.splitext(os.path.basename(path))[0]: path for path in sys.argv[2:]}
 
 
-def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user=None,
-        limit_kib=None, file_limit=None, preload=None, program=None, environment_extra=None,
-        sources="files"):
-    """Runs the program (or another command, a list) on arguments in fresh namespaces. hosts=None leaves /etc
-    without a hosts file; user runs it as that uid; limit_kib caps its address space and
-    file_limit the size of the files it writes; preload names a shim to load into it; stdout is
-    pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking (a
-    full non-blocking pipe that is drained only after a while); sources are the name service's
-    sources for hosts, in order."""
+@dataclasses.dataclass(frozen=True)
+class Setting:
+    """How one run is set up: its namespaces' host and name service, its process's limits and
+    user, and its standard output."""
+    host: str = HOST
+    hosts: str | None = HOSTS      # the /etc/hosts text; None: /etc without a hosts file
+    hosts_mode: int = 0o644
+    sources: str = "files"         # the name service's sources for hosts, in order
+    user: int | None = None        # runs it as this uid
+    limit_kib: int | None = None   # caps its address space
+    file_limit: int | None = None  # caps the size of the files it writes
+    preload: str | None = None     # the name of a shim to load into it
+    program: tuple | None = None   # another command to run in its place
+    environment: tuple = ()        # (name, value) pairs more for its environment
+    # pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking
+    # (a full non-blocking pipe that is drained only after a while)
+    stdout: str = "pipe"
+
+
+def Run(arguments, setting=Setting(), **changes):
+    """Runs the program (or setting.program) on arguments in fresh namespaces, set up as
+    setting, with changes, says. The namespaces are made by INSIDE, which takes its orders from
+    the TQ_ variables of the environment."""
+    setting = dataclasses.replace(setting, **changes)
+    hosts, host, stdout, program = setting.hosts, setting.host, setting.stdout, setting.program
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="",
-                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[preload] if preload else "",
-                           TQ_PYTHON=sys.executable,
-                           **(environment_extra or {}))
+                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "",
+                           TQ_PYTHON=sys.executable, **dict(setting.environment))
         for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
-                                     ("TQ_NSS", "nsswitch.conf", f"hosts: {sources}\n"),
+                                     ("TQ_NSS", "nsswitch.conf", f"hosts: {setting.sources}\n"),
                                      ("TQ_RESOLV", "resolv.conf", "")):
             environment[variable] = os.path.join(directory, name)
             with open(environment[variable], "w") as handle:
                 handle.write(text)
-        os.chmod(environment["TQ_HOSTS"], hosts_mode)
+        os.chmod(environment["TQ_HOSTS"], setting.hosts_mode)
         if hosts is None:
             environment["TQ_ETC"] = os.path.join(directory, "etc")
             os.mkdir(environment["TQ_ETC"])
@@ -114,12 +130,12 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
             log = environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
             command = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite",
                        "--error-exitcode=97", "--log-fd=3", *command]
-        if limit_kib is not None:
-            command = ["prlimit", f"--as={limit_kib * 1024}", *command]
-        if file_limit is not None:
-            command = ["prlimit", f"--fsize={file_limit}", *command]
-        if user is not None:
-            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+        if setting.limit_kib is not None:
+            command = ["prlimit", f"--as={setting.limit_kib * 1024}", *command]
+        if setting.file_limit is not None:
+            command = ["prlimit", f"--fsize={setting.file_limit}", *command]
+        if setting.user is not None:
+            command = ["setpriv", f"--reuid={setting.user}", f"--regid={setting.user}", "--clear-groups", *command]
         command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
         reader, filler = None, 0
         if stdout == "file":
@@ -180,6 +196,38 @@ def Run(arguments, hosts=HOSTS, host=HOST, stdout="pipe", hosts_mode=0o644, user
         return Result(process.returncode, out, err)
 
 
+@dataclasses.dataclass(frozen=True)
+class Row:
+    """A run and what it must give: the status, and the standard output and error, each bytes or
+    a pattern that must match them whole."""
+    name: str
+    arguments: tuple
+    status: int
+    out: object = b""
+    err: object = b""
+    setting: Setting = Setting()
+
+
+def Case(name, arguments, status, out=b"", err=b"", **setting):
+    return Row(name, tuple(arguments), status, out, err, Setting(**setting))
+
+
+@dataclasses.dataclass(frozen=True)
+class Check:
+    """A case that takes steps of its own; steps gives its problems. The address-space limits
+    hold valgrind and qemu-user themselves, which need more than any of them."""
+    name: str
+    steps: object
+    under_memcheck: bool = True
+    emulated: bool = True
+
+
+UNRESOLVED = "127.0.0.1 localhost\n"
+NOT_FOUND = f'Cannot resolve the host name "{HOST}": Unknown host.'
+LONG_HOST = "h" * 64  # the longest host name Linux allows
+ESCAPED_X01 = "\\x01" * 51 + "..."  # 64 control characters, shortened to fit the message
+
+
 def Report(kind, message):
     return ReportPattern(os.path.basename(BINARY), kind, message)
 
@@ -195,80 +243,6 @@ def Expect(result, status, out=b"", err=b""):
     return problems
 
 
-CASES = [
-    ("usage screen", lambda: Expect(Run([]), 255, USAGE)),
-    ("usage screen for a lone empty quoted pair", lambda: Expect(Run(['""']), 255, USAGE)),
-    ("example 1 matches and echoes",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.0"]), 0, b"172.1.1.0\r\n")),
-    ("example 2 echoes and does not match",
-     lambda: Expect(Run(["172.4.3.255", "255.255.0.0"]), 1, b"172.1.0.0\r\n")),
-    ("a third argument changes nothing",
-     lambda: Expect(Run(["172.1.1.255", "255.0.0.0", "x"]), 0, b"172.0.0.0\r\n")),
-    ("quotes inside an argument are dropped", lambda: Expect(Run(['172."1".1.255']), 0)),
-    ("an empty quoted pair is no argument", lambda: Expect(Run(['""', "255.255.0.0"]), 1)),
-    ("an unknown mask echoes nothing", lambda: Expect(Run(["172.1.1.255", "255.255.255.128"]), 0)),
-    ("the first address in file order counts",
-     lambda: Expect(Run(["10.9.9.255", "255.255.255.255"], hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
-                    0, b"10.9.9.9\r\n")),
-    ("a later address never takes part",
-     lambda: Expect(Run(["172.1.1.255"], hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"), 1)),
-    ("127.0.1.1 listed second is not moved ahead",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"], hosts=f"172.1.1.100 {HOST}\n127.0.1.1 {HOST}\n"),
-                    0, b"172.1.1.100\r\n")),
-    ("a host name that does not resolve is reported",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], hosts="127.0.0.1 localhost\n"), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Unknown host.'))),
-    ("usage to a file", lambda: Expect(Run([], stdout="file"), 255, USAGE)),
-    ("echo to a file", lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], stdout="file"), 0, b"172.1.1.0\r\n")),
-    ("usage to a terminal", lambda: Expect(Run([], stdout="terminal"), 255, USAGE)),
-    ("a query without echo never touches a closed stdout", lambda: Expect(Run(["172.1.1.255"], stdout="closed"), 0)),
-    ("usage to a closed stdout is reported on stderr",
-     lambda: Expect(Run([], stdout="closed"), 1, b"", Report("EInOutError", "I/O error 6."))),
-    ("usage to a full disk is reported on stderr",
-     lambda: Expect(Run([], stdout="full"), 1, b"", Report("EInOutError", "I/O error 112."))),
-    ("a lost echo is a failure, not a match",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], stdout="full"), 1, b"",
-                    Report("EInOutError", "I/O error 112."))),
-    ("usage to a pipe without reader is reported on stderr",
-     lambda: Expect(Run([], stdout="broken"), 1, b"", Report("EInOutError", "I/O error 232."))),
-    ("an IPv6-only host name is reported",
-     lambda: Expect(Run(["172.1.1.255"], hosts=f"fd00::1 {HOST}\n"), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Unknown host.'))),
-    ("a missing /etc/hosts is reported",
-     lambda: Expect(Run(["172.1.1.255"], hosts=None), 1,
-                    Report("EHostLookupError",
-                           f'Cannot resolve the host name "{HOST}": No such file or directory.'))),
-    ("an unreadable /etc/hosts is reported",
-     lambda: Expect(Run(["172.1.1.255"], hosts_mode=0o000, user=65534), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Permission denied.'))),
-    ("128 KiB of components after a 255 are ignored",
-     lambda: Expect(Run(["172.1.1.255" + ".9" * 65530, "255.255.255.0"]), 0, b"172.1.1.0\r\n")),
-    ("a 128 KiB prefix does not match", lambda: Expect(Run(["172.1" + ".1" * 65530]), 1)),
-    ("128 KiB of full stops do not match", lambda: Expect(Run(["." * 131071]), 1)),
-    ("10 000 arguments: the first two count",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.0"] + ["x"] * 9998), 0, b"172.1.1.0\r\n")),
-    ("a high byte is a character like any other", lambda: Expect(Run(["172.1.1.\xff"]), 1)),
-    ("a stray byte after 255 still closes the prefix; a mask must be exact",
-     lambda: Expect(Run(["172.1.1.255\x7f", "255.255.255.0\x01"]), 0)),
-    ("a control byte before the first component reads as 0",
-     lambda: Expect(Run(["\x01172.1.1.255", "255.0.0.0"]), 1, b"172.0.0.0\r\n")),
-    ("a line feed after 255 still closes the prefix", lambda: Expect(Run(["172.1.1.255\n"]), 0)),
-    ("a host with more names than the resolver's first buffer holds is still found",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"],
-                        hosts=f"172.1.1.100 {HOST} " + " ".join(f"alias-{n:04}" for n in range(600)) + "\n"),
-                    0, b"172.1.1.100\r\n")),
-    ("a host listed first on ::1 is 127.0.0.1",
-     lambda: Expect(Run(["127.0.0.255", "255.255.255.255"], hosts=f"::1 {HOST}\n172.1.1.100 {HOST}\n"),
-                    0, b"127.0.0.1\r\n")),
-    ("a host listed first on ::ffff:10.9.9.9 is 10.9.9.9",
-     lambda: Expect(Run(["10.9.9.255", "255.255.255.255"],
-                        hosts=f"::ffff:10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"), 0, b"10.9.9.9\r\n")),
-    ("any other IPv6 line is passed over",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"], hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
-                    0, b"172.1.1.100\r\n")),
-    ("the documented check shows the address that counts", lambda: CheckCommandAgrees()),
-]
-
 def ReplacedWhileRunning():
     """A program file removed while it runs (as an upgrade replaces it) still reports under its
     own name, which the kernel would show with " (deleted)"."""
@@ -276,56 +250,28 @@ def ReplacedWhileRunning():
         os.chmod(scratch, 0o755)
         copy = os.path.join(scratch, "tarmiq-upgraded")
         shutil.copy(BINARY, copy)
-        result = Run(["172.1.1.255"], hosts="127.0.0.1 localhost\n", preload="unlinks_itself",
-                     program=Program(copy), environment_extra=dict(TQ_UNLINK=copy))
-        problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError",
-                                                   f'Cannot resolve the host name "{HOST}": Unknown host.'))
+        result = Run(["172.1.1.255"], hosts=UNRESOLVED, preload="unlinks_itself",
+                     program=Program(copy), environment=(("TQ_UNLINK", copy),))
+        problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError", NOT_FOUND))
         if os.path.exists(copy):
             problems.append("the program file was still there")
     return problems
 
 
-CASES += [
-    ("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
-    ("control characters in the host name are escaped, keeping the report two lines",
-     lambda: Expect(Run(["172.1.1.255"], host="a\rb\nc\x1b\x7f", hosts="127.0.0.1 localhost\n"), 1,
-                    Report("EHostLookupError", 'Cannot resolve the host name "a\\rb\\nc\\x1b\\x7f": Unknown host.'))),
-]
-
-# Host names whose escaped form does not fit the message: shortened between two escapes or
-# characters, marked "...", and the closing quote and reason always follow.
-UNRESOLVED = "127.0.0.1 localhost\n"
-ESCAPED_X01 = "\\x01" * 51 + "..."
-CASES += [
-    ("a host name of 64 control characters is shortened between escapes",
-     lambda: Expect(Run(["172.1.1.255"], host="\x01" * 64, hosts=UNRESOLVED), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'))),
-    ("a host name is never shortened inside a UTF-8 character",
-     lambda: Expect(Run(["172.1.1.255"], host="\x01" * 56 + "\u00e9" * 4, hosts=UNRESOLVED), 1,
-                    Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'))),
-    ("a host with 100 000 names is still found",
-     lambda: Expect(Run(["172.1.1.255", "255.255.255.255"],
-                        hosts=f"172.1.1.100 {HOST} " + " ".join(f"alias-{n:06}" for n in range(100000)) + "\n"),
-                    0, b"172.1.1.100\r\n")),
-]
-
-
-def ModuleNamed(name, reported, inside=None, program_directory=None):
+def ModuleNamed(name, reported, inside=None):
     """Runs a copy of the program named name on a host that does not resolve (inside, a shell
     command that ends by running it with exec "$@"); gives the problems unless the report names
     the module reported."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
-        directory = program_directory(scratch) if program_directory else scratch
-        copy = os.path.join(directory, name)
+        copy = os.path.join(scratch, name)
         shutil.copy(BINARY, copy)
         if inside is None:
             result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=Program(copy))
         else:
             result = Run(["-c", inside, "sh", *Program(copy), "172.1.1.255"], hosts=UNRESOLVED,
-                         program=["/bin/sh"])
-        return Expect(result, 1, ReportPattern(reported, "EHostLookupError",
-                                               f'Cannot resolve the host name "{HOST}": Unknown host.'))
+                         program=("/bin/sh",))
+        return Expect(result, 1, ReportPattern(reported, "EHostLookupError", NOT_FOUND))
 
 
 def DeepProgram():
@@ -347,22 +293,10 @@ def DeepProgram():
         os.close(descriptor)
         # The shell's cd goes by the whole path, which would be too long: each step is relative.
         inside = (f"import os, sys; os.chdir({scratch!r})\nfor _ in range(17): os.chdir({component!r})\n"
-                  f"command = {Program('./deep-tarmiq')!r} + sys.argv[1:]\n"
+                  f"command = {list(Program('./deep-tarmiq'))!r} + sys.argv[1:]\n"
                   "os.execvp(command[0], command)")
-        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=[sys.executable])
-        return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError",
-                                               f'Cannot resolve the host name "{HOST}": Unknown host.'))
-
-
-CASES += [
-    ("a control character in the program's file name is escaped",
-     lambda: ModuleNamed("tar\nmiq", "tar\\nmiq")),
-    ("a program file really named ... (deleted) keeps its name",
-     lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),
-    ("without /proc the module is the name the program was started by",
-     lambda: ModuleNamed("netcheck", "netcheck", inside='mount -t tmpfs tmpfs /proc && exec "$@"')),
-    ("a program under a path longer than PATH_MAX is named as it was started", DeepProgram),
-]
+        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=(sys.executable,))
+        return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError", NOT_FOUND))
 
 
 # The command the documentation gives for seeing the address that counts.
@@ -373,37 +307,11 @@ def CheckCommandAgrees():
     problems = []
     for first in ("::1", "::ffff:10.9.9.9", "fd00::1", "10.9.9.9"):
         hosts = f"127.0.1.1 other\n{first} {HOST}\n172.1.1.100 {HOST}\n"
-        check = Run(["-c", CHECK_COMMAND], hosts=hosts, program=["/bin/sh"])
+        check = Run(["-c", CHECK_COMMAND], hosts=hosts, program=("/bin/sh",))
         answer = Run(["0", "255.255.255.255"], hosts=hosts)
         if check.out.strip() != answer.out.strip() or not answer.out:
             problems.append(f"after {first}: the check says {check.out!r}{check.err!r}, tarmiq {answer.out!r}")
     return problems
-
-
-LONG_HOST = "h" * 64  # the longest host name Linux allows
-
-# Faults of the output and the process's start, each with the status and what must appear on
-# which stream: (name, arguments, how to run, status, stdout, stderr).
-FAULTS = [
-    ("a file-size limit is a reported write error, not a signal",
-     [], dict(stdout="file", file_limit=500), 1, USAGE[:500], Report("EInOutError", "I/O error 223.")),
-    ("a stream that takes nothing is a write fault, not a loop",
-     [], dict(preload="write_stalls"), 1, b"", Report("EInOutError", "I/O error 29.")),
-    ("no arguments at all, not even the program's name, is the usage screen",
-     ["172.1.1.255", "255.255.255.0"], dict(preload="no_arguments"), 255, USAGE, b""),
-    ("a full non-blocking pipe is waited on, every byte once and in order",
-     [], dict(stdout="nonblocking"), 255, USAGE, b""),
-    ("a failure that shows only at close is a failed final write",
-     ["172.1.1.255", "255.255.255.0"], dict(preload="close_fails"), 1, b"172.1.1.0\r\n",
-     Report("EInOutError", "I/O error 29.")),
-    ("a report longer than the buffer appears whole on one stream",
-     ["172.1.1.255"], dict(host=LONG_HOST, hosts="127.0.0.1 localhost\n", preload="second_write_fails"), 1,
-     Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": Unknown host.'), b""),
-    ("a lost usage screen ends with 1, not 255",
-     [], dict(stdout="file", file_limit=1152), 1, USAGE[:1152], Report("EInOutError", "I/O error 223.")),
-]
-for name, arguments, how, status, out, err in FAULTS:
-    CASES.append((name, lambda a=arguments, h=how, s=status, o=out, e=err: Expect(Run(a, **h), s, o, e)))
 
 
 def OutOfMemory():
@@ -444,8 +352,8 @@ def ExhaustedAtEveryAllocation(sources):
 
         def Attempt(fail_at, after):
             result = Run([subnet, "255.255.255.0"], preload="malloc_fails", sources=sources,
-                         environment_extra=dict(TQ_FAIL_AT=str(fail_at), TQ_FAIL_AFTER="1" if after else "0",
-                                                TQ_ALLOCATIONS=tally_file))
+                         environment=(("TQ_FAIL_AT", str(fail_at)), ("TQ_FAIL_AFTER", "1" if after else "0"),
+                                      ("TQ_ALLOCATIONS", tally_file)))
             with open(tally_file) as handle:
                 count, failed_in = handle.read().split()
             return result, int(count), failed_in
@@ -479,14 +387,121 @@ def ExhaustedAtEveryAllocation(sources):
     return problems
 
 
-# valgrind, and qemu-user, need more address space of their own than any of these limits.
-if not MEMCHECK and not EMULATOR:
-    CASES.append(("exhausted memory is reported, never a crash", OutOfMemory))
-if not MEMCHECK:
-    CASES.append(("exhausted memory at each allocation of a query",
-                  lambda: ExhaustedAtEveryAllocation("files")))
-    CASES.append(("exhausted memory at each allocation of a query, DNS after files",
-                  lambda: ExhaustedAtEveryAllocation("files dns")))
+
+CASES = [
+    # The query and the usage screen.
+    Case("usage screen", [], 255, USAGE),
+    Case("usage screen for a lone empty quoted pair", ['""'], 255, USAGE),
+    Case("example 1 matches and echoes", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n"),
+    Case("example 2 echoes and does not match", ["172.4.3.255", "255.255.0.0"], 1, b"172.1.0.0\r\n"),
+    Case("a third argument changes nothing", ["172.1.1.255", "255.0.0.0", "x"], 0, b"172.0.0.0\r\n"),
+    Case("quotes inside an argument are dropped", ['172."1".1.255'], 0),
+    Case("an empty quoted pair is no argument", ['""', "255.255.0.0"], 1),
+    Case("an unknown mask echoes nothing", ["172.1.1.255", "255.255.255.128"], 0),
+    Case("128 KiB of components after a 255 are ignored", ["172.1.1.255" + ".9" * 65530, "255.255.255.0"],
+         0, b"172.1.1.0\r\n"),
+    Case("a 128 KiB prefix does not match", ["172.1" + ".1" * 65530], 1),
+    Case("128 KiB of full stops do not match", ["." * 131071], 1),
+    Case("10 000 arguments: the first two count", ["172.1.1.255", "255.255.255.0"] + ["x"] * 9998,
+         0, b"172.1.1.0\r\n"),
+    Case("a high byte is a character like any other", ["172.1.1.\xff"], 1),
+    Case("a stray byte after 255 still closes the prefix; a mask must be exact",
+         ["172.1.1.255\x7f", "255.255.255.0\x01"], 0),
+    Case("a control byte before the first component reads as 0", ["\x01172.1.1.255", "255.0.0.0"],
+         1, b"172.0.0.0\r\n"),
+    Case("a line feed after 255 still closes the prefix", ["172.1.1.255\n"], 0),
+
+    # Which address counts.
+    Case("the first address in file order counts", ["10.9.9.255", "255.255.255.255"], 0, b"10.9.9.9\r\n",
+         hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
+    Case("a later address never takes part", ["172.1.1.255"], 1, hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
+    Case("127.0.1.1 listed second is not moved ahead", ["172.1.1.255", "255.255.255.255"], 0,
+         b"172.1.1.100\r\n", hosts=f"172.1.1.100 {HOST}\n127.0.1.1 {HOST}\n"),
+    Case("a host with more names than the resolver's first buffer holds is still found",
+         ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
+         hosts=f"172.1.1.100 {HOST} " + " ".join(f"alias-{n:04}" for n in range(600)) + "\n"),
+    Case("a host with 100 000 names is still found", ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
+         hosts=f"172.1.1.100 {HOST} " + " ".join(f"alias-{n:06}" for n in range(100000)) + "\n"),
+    Case("a host listed first on ::1 is 127.0.0.1", ["127.0.0.255", "255.255.255.255"], 0, b"127.0.0.1\r\n",
+         hosts=f"::1 {HOST}\n172.1.1.100 {HOST}\n"),
+    Case("a host listed first on ::ffff:10.9.9.9 is 10.9.9.9", ["10.9.9.255", "255.255.255.255"], 0,
+         b"10.9.9.9\r\n", hosts=f"::ffff:10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
+    Case("any other IPv6 line is passed over", ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
+         hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
+    Check("the documented check shows the address that counts", CheckCommandAgrees),
+
+    # Host names that cannot be resolved, and the report that says so.
+    Case("a host name that does not resolve is reported", ["172.1.1.255", "255.255.255.0"], 1,
+         Report("EHostLookupError", NOT_FOUND), hosts=UNRESOLVED),
+    Case("an IPv6-only host name is reported", ["172.1.1.255"], 1, Report("EHostLookupError", NOT_FOUND),
+         hosts=f"fd00::1 {HOST}\n"),
+    Case("a missing /etc/hosts is reported", ["172.1.1.255"], 1,
+         Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No such file or directory.'),
+         hosts=None),
+    Case("an unreadable /etc/hosts is reported", ["172.1.1.255"], 1,
+         Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Permission denied.'),
+         hosts_mode=0o000, user=65534),
+    Case("control characters in the host name are escaped, keeping the report two lines", ["172.1.1.255"], 1,
+         Report("EHostLookupError", 'Cannot resolve the host name "a\\rb\\nc\\x1b\\x7f": Unknown host.'),
+         host="a\rb\nc\x1b\x7f", hosts=UNRESOLVED),
+    Case("a host name of 64 control characters is shortened between escapes", ["172.1.1.255"], 1,
+         Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'),
+         host="\x01" * 64, hosts=UNRESOLVED),
+    Case("a host name is never shortened inside a UTF-8 character", ["172.1.1.255"], 1,
+         Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'),
+         host="\x01" * 56 + "\u00e9" * 4, hosts=UNRESOLVED),
+
+    # The module the report names.
+    Check("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
+    Check("a control character in the program's file name is escaped", lambda: ModuleNamed("tar\nmiq", "tar\\nmiq")),
+    Check("a program file really named ... (deleted) keeps its name",
+          lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),
+    Check("without /proc the module is the name the program was started by",
+          lambda: ModuleNamed("netcheck", "netcheck", inside='mount -t tmpfs tmpfs /proc && exec "$@"')),
+    Check("a program under a path longer than PATH_MAX is named as it was started", DeepProgram),
+
+    # Standard output as the caller hands it over, and its faults.
+    Case("usage to a file", [], 255, USAGE, stdout="file"),
+    Case("echo to a file", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n", stdout="file"),
+    Case("usage to a terminal", [], 255, USAGE, stdout="terminal"),
+    Case("a query without echo never touches a closed stdout", ["172.1.1.255"], 0, stdout="closed"),
+    Case("usage to a closed stdout is reported on stderr", [], 1, b"", Report("EInOutError", "I/O error 6."),
+         stdout="closed"),
+    Case("usage to a full disk is reported on stderr", [], 1, b"", Report("EInOutError", "I/O error 112."),
+         stdout="full"),
+    Case("a lost echo is a failure, not a match", ["172.1.1.255", "255.255.255.0"], 1, b"",
+         Report("EInOutError", "I/O error 112."), stdout="full"),
+    Case("usage to a pipe without reader is reported on stderr", [], 1, b"",
+         Report("EInOutError", "I/O error 232."), stdout="broken"),
+    Case("a file-size limit is a reported write error, not a signal", [], 1, USAGE[:500],
+         Report("EInOutError", "I/O error 223."), stdout="file", file_limit=500),
+    Case("a lost usage screen ends with 1, not 255", [], 1, USAGE[:1152], Report("EInOutError", "I/O error 223."),
+         stdout="file", file_limit=1152),
+    Case("a stream that takes nothing is a write fault, not a loop", [], 1, b"",
+         Report("EInOutError", "I/O error 29."), preload="write_stalls"),
+    Case("a full non-blocking pipe is waited on, every byte once and in order", [], 255, USAGE,
+         stdout="nonblocking"),
+    Case("a failure that shows only at close is a failed final write", ["172.1.1.255", "255.255.255.0"], 1,
+         b"172.1.1.0\r\n", Report("EInOutError", "I/O error 29."), preload="close_fails"),
+    Case("a report longer than the buffer appears whole on one stream", ["172.1.1.255"], 1,
+         Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": Unknown host.'), b"",
+         host=LONG_HOST, hosts=UNRESOLVED, preload="second_write_fails"),
+    Case("no arguments at all, not even the program's name, is the usage screen", ["172.1.1.255", "255.255.255.0"],
+         255, USAGE, preload="no_arguments"),
+
+    # Exhausted memory.
+    Check("exhausted memory is reported, never a crash", OutOfMemory, under_memcheck=False, emulated=False),
+    Check("exhausted memory at each allocation of a query", lambda: ExhaustedAtEveryAllocation("files"),
+          under_memcheck=False),
+    Check("exhausted memory at each allocation of a query, DNS after files",
+          lambda: ExhaustedAtEveryAllocation("files dns"), under_memcheck=False),
+]
+
+
+def Problems(case):
+    if isinstance(case, Check):
+        return case.steps()
+    return Expect(Run(list(case.arguments), case.setting), case.status, case.out, case.err)
 
 
 def main():
@@ -506,8 +521,10 @@ def main():
         print(f"under {EMULATOR[0]}: the address-space limits are left out, as they would hold "
               "qemu-user itself, which needs more than any of them")
     tally = Tally()
-    for name, case in CASES:
-        tally.Check(name, case())
+    for case in CASES:
+        if isinstance(case, Check) and ((MEMCHECK and not case.under_memcheck) or (EMULATOR and not case.emulated)):
+            continue
+        tally.Check(case.name, Problems(case))
     if MEMCHECK:
         totals = memcheck_totals
         print(f"memcheck: {totals['runs']} runs, {totals['errors']} errors, "
