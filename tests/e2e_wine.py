@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""End-to-end cases for the Windows TARMIQ.EXE: one real batch file, run by Wine's cmd, calls
-the program with raw command lines, redirects its output to files and reads ERRORLEVEL. Wine
-answers the host name with the machine's interface addresses, so the suite runs in network
-namespaces of its own whose interface it gives 172.1.1.100. The POSIX program, run in the same
-namespaces with the same address in /etc/hosts, must write the same bytes and statuses.
+"""End-to-end cases for the Windows TARMIQ.EXE: real batch files, run by Wine's cmd, call the
+program with raw command lines, redirect its output to files and read ERRORLEVEL. Wine answers
+the host name with the machine's interface addresses, so the suite runs in network namespaces
+of its own whose interface it gives 172.1.1.100. The POSIX program, run in the same namespaces
+with the same address in /etc/hosts, must write the same bytes and statuses.
 A 32-bit TARMIQ.EXE runs in Wine's i386 half (wine32), which tools/setup_wine32.sh makes work
 where the kernel cannot execute 32-bit code. The fault table runs the program the ways a Windows
-caller can break its output, from the batch file and through the launcher (built beside the
+caller can break its output, from a batch file and through the launcher (built beside the
 program), which hands it standard output handles that a batch file cannot.
 
 Usage: e2e_wine.py TARMIQ.EXE POSIX_TARMIQ LAUNCHER.EXE"""
 
+import dataclasses
 import os
 import re
 import shutil
@@ -27,84 +28,112 @@ HOST = "tarmiq-host"
 ADDRESS = "172.1.1.100"
 LONG_HOST = "h" * 64  # the longest host name Linux allows: the report outgrows the 128-byte buffer
 
-# (name, raw command line after the program name, status, stdout, the same call in sh or None)
-CASES = [
-    ("usage screen", "", 255, USAGE, []),
-    ("example 1", "172.1.1.255 255.255.255.0", 0, b"172.1.1.0\r\n", ["172.1.1.255", "255.255.255.0"]),
-    ("example 2", "172.4.3.255 255.255.0.0", 1, b"172.1.0.0\r\n", ["172.4.3.255", "255.255.0.0"]),
-    ("mask 255.0.0.0", "10.255 255.0.0.0", 1, b"172.0.0.0\r\n", ["10.255", "255.0.0.0"]),
-    ("mask 255.255.255.255", "172.1.1.1 255.255.255.255", 0, b"172.1.1.100\r\n", ["172.1.1.1", "255.255.255.255"]),
-    ("unknown mask", "172.1.1.255 255.255.255.128", 0, b"", ["172.1.1.255", "255.255.255.128"]),
-    ("a quoted stretch inside an argument", '172."1".1.255 255.255.255.0', 0, b"172.1.1.0\r\n",
-     ['172."1".1.255', "255.255.255.0"]),
-    ("a lone empty quoted pair", '""', 255, USAGE, ['""']),
-    ("an empty quoted pair before the subnet", '"" 255.255.0.0', 1, b"", ['""', "255.255.0.0"]),
-    ("an unclosed quote runs to the end of the line", '"172.1.1.100 255.255.255.0', 1, b"", None),
-    ("a tab inside quotes belongs to the argument", '"172.1.1.100\t" 255.255.255.255', 1,
-     b"172.1.1.100\r\n", ["172.1.1.100\t", "255.255.255.255"]),
-    ("a tab outside quotes separates", "172.1.1.100\t255.255.255.255", 0, b"172.1.1.100\r\n", None),
-    ("a third argument changes nothing", "172.1.1.255 255.255.0.0 more", 0, b"172.1.0.0\r\n",
-     ["172.1.1.255", "255.255.0.0", "more"]),
-]
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    """A raw command line after the program's name, the status and standard output it must
+    give, and the same call's arguments for the POSIX program (None: no call means the same)."""
+    name: str
+    command_line: str
+    status: int
+    out: bytes
+    posix: tuple | None
+
+
+@dataclasses.dataclass(frozen=True)
+class Fault:
+    """Batch lines that run the program as a Windows caller can break its output, on host (HOST
+    resolves, LONG_HOST does not), and what must come of it: the status (None: not the
+    program's, as for FOR /F), and the stdout and stderr files, bytes or a pattern that must
+    match them whole (None: not a file of the row's). In the lines, {exe} is the program,
+    {launcher} the launcher, {out} and {err} the row's files."""
+    name: str
+    host: str
+    lines: tuple
+    status: int | None
+    out: object
+    err: object
+
+
+@dataclasses.dataclass(frozen=True)
+class Unresolved:
+    """A host name that resolves nowhere, and how the report shows it: escaped names too long
+    for the message are shortened between two escapes or characters and marked "..."."""
+    name: str
+    host: str
+    shown: str
 
 
 def Report(kind, message):
     return ReportPattern("TARMIQ.EXE", kind, message)
 
 
-ECHO = ("{exe} 172.1.1.255 255.255.255.0",)
+CASES = [
+    Case("usage screen", "", 255, USAGE, ()),
+    Case("example 1", "172.1.1.255 255.255.255.0", 0, b"172.1.1.0\r\n", ("172.1.1.255", "255.255.255.0")),
+    Case("example 2", "172.4.3.255 255.255.0.0", 1, b"172.1.0.0\r\n", ("172.4.3.255", "255.255.0.0")),
+    Case("mask 255.0.0.0", "10.255 255.0.0.0", 1, b"172.0.0.0\r\n", ("10.255", "255.0.0.0")),
+    Case("mask 255.255.255.255", "172.1.1.1 255.255.255.255", 0, b"172.1.1.100\r\n",
+         ("172.1.1.1", "255.255.255.255")),
+    Case("unknown mask", "172.1.1.255 255.255.255.128", 0, b"", ("172.1.1.255", "255.255.255.128")),
+    Case("a quoted stretch inside an argument", '172."1".1.255 255.255.255.0', 0, b"172.1.1.0\r\n",
+         ('172."1".1.255', "255.255.255.0")),
+    Case("a lone empty quoted pair", '""', 255, USAGE, ('""',)),
+    Case("an empty quoted pair before the subnet", '"" 255.255.0.0', 1, b"", ('""', "255.255.0.0")),
+    Case("an unclosed quote runs to the end of the line", '"172.1.1.100 255.255.255.0', 1, b"", None),
+    Case("a tab inside quotes belongs to the argument", '"172.1.1.100\t" 255.255.255.255', 1,
+         b"172.1.1.100\r\n", ("172.1.1.100\t", "255.255.255.255")),
+    Case("a tab outside quotes separates", "172.1.1.100\t255.255.255.255", 0, b"172.1.1.100\r\n", None),
+    Case("a third argument changes nothing", "172.1.1.255 255.255.0.0 more", 0, b"172.1.0.0\r\n",
+         ("172.1.1.255", "255.255.0.0", "more")),
+]
+
 LONG_REPORT = Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": error 11001.')
 
-# Faults of standard output, run on the host whose name resolves (HOST) or on one whose long
-# name does not (LONG_HOST): (name, host, batch lines, status, stdout file, stderr file). In the
-# lines, {exe} is the program, {launcher} the launcher, {out} and {err} the row's files; a
-# status of None is not checked (FOR /F has none of the program's), a stdout of None is not a
-# file. Windows names every failure here by the same number as Wine.
+# Windows names every failure here by the same number as Wine.
 FAULTS = [
     # Z:\dev\full is Linux's /dev/full, which fails every write with ENOSPC, as a full disk does.
-    ("usage to a full disk", HOST, ["{exe} > Z:\\dev\\full 2> {err}"], 1, None,
-     Report("EInOutError", "I/O error 112.")),
-    ("echo to a full disk", HOST, ["{exe} 172.1.1.255 255.255.255.0 > Z:\\dev\\full 2> {err}"], 1, None,
-     Report("EInOutError", "I/O error 112.")),
-    ("usage to NUL", HOST, ["{exe} > NUL 2> {err}"], 255, None, b""),
-    ("echo to NUL", HOST, ["{exe} 172.1.1.255 255.255.255.0 > NUL 2> {err}"], 0, None, b""),
-    ("usage without a standard output handle", HOST, ["{launcher} none {err} {exe} > {out}"], 1, b"",
-     Report("EInOutError", "I/O error 6.")),
-    ("usage to INVALID_HANDLE_VALUE", HOST, ["{launcher} invalid {err} {exe} > {out}"], 1, b"",
-     Report("EInOutError", "I/O error 6.")),
-    ("usage to a handle opened for reading only", HOST, ["{launcher} read-only {err} {exe} > {out}"], 1,
-     b"", Report("EInOutError", "File access denied.")),
-    ("usage to a pipe whose read end is closed", HOST, ["{launcher} closed-pipe {err} {exe} > {out}"], 1,
-     b"", Report("EInOutError", "I/O error 232.")),
-    ("echo to a pipe whose read end is closed", HOST,
-     ["{launcher} closed-pipe {err} {exe} 172.1.1.255 255.255.255.0 > {out}"], 1, b"",
-     Report("EInOutError", "I/O error 232.")),
-    ("a silent query without any standard handle", HOST, ["{launcher} none - {exe} 172.1.1.255 > {out}"],
-     0, b"", None),
-    ("FOR /F captures the echo alone",  HOST,
-     ["FOR /F \"delims=\" %%A IN ('{exe} 172.1.1.255 255.255.255.0 2^>{err}') DO ECHO [%%A]> {out}"],
-     None, b"[172.1.1.0]\r\n", b""),
-    (">> appends each echo", HOST,
-     ["{exe} 172.1.1.255 255.255.255.0 >> {out} 2> {err}", "{exe} 172.4.3.255 255.255.0.0 >> {out} 2>> {err}"],
-     1, b"172.1.1.0\r\n172.1.0.0\r\n", b""),
-    ("a report longer than the buffer, to a file", LONG_HOST, ["{exe} 172.1.1.255 > {out} 2> {err}"], 1,
-     LONG_REPORT, b""),
-    ("a report longer than the buffer, to a pipe whose read end is closed", LONG_HOST,
-     ["{launcher} closed-pipe {err} {exe} 172.1.1.255 > {out}"], 1, b"", LONG_REPORT),
+    Fault("usage to a full disk", HOST, ("{exe} > Z:\\dev\\full 2> {err}",), 1, None,
+          Report("EInOutError", "I/O error 112.")),
+    Fault("echo to a full disk", HOST, ("{exe} 172.1.1.255 255.255.255.0 > Z:\\dev\\full 2> {err}",), 1, None,
+          Report("EInOutError", "I/O error 112.")),
+    Fault("usage to NUL", HOST, ("{exe} > NUL 2> {err}",), 255, None, b""),
+    Fault("echo to NUL", HOST, ("{exe} 172.1.1.255 255.255.255.0 > NUL 2> {err}",), 0, None, b""),
+    Fault("usage without a standard output handle", HOST, ("{launcher} none {err} {exe} > {out}",), 1, b"",
+          Report("EInOutError", "I/O error 6.")),
+    Fault("usage to INVALID_HANDLE_VALUE", HOST, ("{launcher} invalid {err} {exe} > {out}",), 1, b"",
+          Report("EInOutError", "I/O error 6.")),
+    Fault("usage to a handle opened for reading only", HOST, ("{launcher} read-only {err} {exe} > {out}",), 1,
+          b"", Report("EInOutError", "File access denied.")),
+    Fault("usage to a pipe whose read end is closed", HOST, ("{launcher} closed-pipe {err} {exe} > {out}",), 1,
+          b"", Report("EInOutError", "I/O error 232.")),
+    Fault("echo to a pipe whose read end is closed", HOST,
+          ("{launcher} closed-pipe {err} {exe} 172.1.1.255 255.255.255.0 > {out}",), 1, b"",
+          Report("EInOutError", "I/O error 232.")),
+    Fault("a silent query without any standard handle", HOST, ("{launcher} none - {exe} 172.1.1.255 > {out}",),
+          0, b"", None),
+    Fault("FOR /F captures the echo alone", HOST,
+          ("FOR /F \"delims=\" %%A IN ('{exe} 172.1.1.255 255.255.255.0 2^>{err}') DO ECHO [%%A]> {out}",),
+          None, b"[172.1.1.0]\r\n", b""),
+    Fault(">> appends each echo", HOST,
+          ("{exe} 172.1.1.255 255.255.255.0 >> {out} 2> {err}", "{exe} 172.4.3.255 255.255.0.0 >> {out} 2>> {err}"),
+          1, b"172.1.1.0\r\n172.1.0.0\r\n", b""),
+    Fault("a report longer than the buffer, to a file", LONG_HOST, ("{exe} 172.1.1.255 > {out} 2> {err}",), 1,
+          LONG_REPORT, b""),
+    Fault("a report longer than the buffer, to a pipe whose read end is closed", LONG_HOST,
+          ("{launcher} closed-pipe {err} {exe} 172.1.1.255 > {out}",), 1, b"", LONG_REPORT),
 ]
 
-
-# Host names that resolve nowhere, each run in namespaces of its own, without the interface:
-# (name, host name, the host name as the report shows it). Escaped names too long for the
-# message are shortened between two escapes or characters and marked "...".
 UNRESOLVED = [
-    ("a host name that does not resolve is reported", "nowhere-host", "nowhere-host"),
-    ("a host name of 64 control characters is shortened between escapes", "\x01" * 64,
-     "\\x01" * 52 + "..."),
-    ("a host name is never shortened inside a character", "\x01" * 56 + "\u00e9" * 4,
-     "\\x01" * 52 + "..."),
+    Unresolved("a host name that does not resolve is reported", "nowhere-host", "nowhere-host"),
+    Unresolved("a host name of 64 control characters is shortened between escapes", "\x01" * 64,
+               "\\x01" * 52 + "..."),
+    Unresolved("a host name is never shortened inside a character", "\x01" * 56 + "\u00e9" * 4,
+               "\\x01" * 52 + "..."),
 ]
-# The hostname tool refuses control characters, which the kernel takes as they are.
+
+# Runs a command under the host name given first; the hostname tool refuses control characters,
+# which the kernel takes as they are.
 WITH_HOST_NAME = ("import os, socket, sys; socket.sethostname(os.fsencode(sys.argv[1])); "
                   "os.execvp(sys.argv[2], sys.argv[2:])")
 
@@ -121,125 +150,148 @@ def WindowsPath(path):
     return "Z:" + path.replace("/", "\\")
 
 
+class Results:
+    """The files that each row of a batch file writes, in a folder of its own per row."""
+
+    def __init__(self, directory, kind):
+        self.directory, self.kind = directory, kind
+
+    def Path(self, index, name):
+        folder = os.path.join(self.directory, f"{self.kind}-{index}")
+        os.makedirs(folder, exist_ok=True)
+        return os.path.join(folder, name)
+
+    def Read(self, index, name):
+        try:
+            with open(self.Path(index, name), "rb") as handle:
+                return handle.read()
+        except FileNotFoundError:
+            return None
+
+    def Status(self, index):
+        match = re.search(rb"status=(\d+)", self.Read(index, "status") or b"")
+        return int(match.group(1)) if match else None
+
+
+def WriteBatch(path, rows, results, capture):
+    """Writes a batch file that runs each row (index, lines) as a subroutine of its own, so
+    that a row's unclosed quote cannot swallow a redirection, and writes its ERRORLEVEL; with
+    capture, what the row writes goes to its file "captured"."""
+    lines = ["@ECHO OFF"]
+    for index, _ in rows:
+        redirection = f" > {WindowsPath(results.Path(index, 'captured'))}" if capture else ""
+        lines += [f"CALL :row{index}{redirection}",
+                  f"ECHO status=%ERRORLEVEL% > {WindowsPath(results.Path(index, 'status'))}"]
+    lines.append("GOTO :EOF")
+    for index, row_lines in rows:
+        lines += [f":row{index}", *row_lines, "EXIT /B %ERRORLEVEL%"]
+    with open(path, "wb") as handle:
+        handle.write("".join(line + "\r\n" for line in lines).encode())
+    return WindowsPath(path)
+
+
+def Matches(got, want):
+    return got is not None and (want.fullmatch(got) if isinstance(want, re.Pattern) else got == want)
+
+
 def Inside(directory):
-    """Sets up the namespaces' host and network, runs the batch file and compares."""
+    """Sets up the namespaces' host and network, runs the batch files and compares."""
     BecomeHost(directory, HOST, ADDRESS)
     # A small file system, filled up, for writes that fail with a full disk.
     full = os.path.join(directory, "full")
     os.mkdir(full)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], check=True)
-    subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")],
-                   capture_output=True)
+    subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")], capture_output=True)
     wine, environment = StartWine(directory)
-
     exe = WindowsPath(EXE)
-    out = lambda name: WindowsPath(os.path.join(directory, name))
+    cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
+                                                capture_output=True, timeout=300)
+
+    cases = Results(directory, "case")
+    cases_batch = WriteBatch(os.path.join(directory, "cases.bat"),
+                             [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
+                             cases, capture=True)
+    # The batch idioms the README gives, each with a file of its own.
+    idioms = os.path.join(directory, "idioms.bat")
+    place = lambda name: WindowsPath(os.path.join(directory, name))
+    with open(idioms, "wb") as handle:
+        handle.write("".join(line + "\r\n" for line in [
+            "@ECHO OFF",
+            f"{exe} 172.4.3.255",
+            f"IF ERRORLEVEL 1 (ECHO no match > {place('if.txt')}) ELSE (ECHO match > {place('if.txt')})",
+            f"FOR /F %%A IN ('{exe} 172.1.1.255 255.255.255.0') DO SET NETWORK=%%A",
+            f"ECHO network=%NETWORK% > {place('for.txt')}",
+            f"{exe} > {place('full/usage.txt')} 2> {place('full-err.txt')}",
+            f"ECHO status=%ERRORLEVEL% > {place('full-status.txt')}",
+        ]).encode())
+
+    faults = Results(directory, "fault")
 
     def FaultBatch(host):
-        """Writes the batch file of the fault rows on host; gives its path."""
-        rows = [index for index, row in enumerate(FAULTS) if row[1] == host]
-        lines = ["@ECHO OFF"]
-        for index in rows:
-            lines += [f"CALL :fault{index}", f"ECHO status=%ERRORLEVEL% > {out(f'fault-status{index}.txt')}"]
-        lines.append("GOTO :EOF")
-        for index in rows:
-            fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=out(f"fault-out{index}.txt"),
-                          err=out(f"fault-err{index}.txt"))
-            lines += [f":fault{index}", *(line.format(**fields) for line in FAULTS[index][2]),
-                      "EXIT /B %ERRORLEVEL%"]
-        path = os.path.join(directory, f"faults-{len(host)}.bat")
-        with open(path, "wb") as handle:
-            handle.write("".join(line + "\r\n" for line in lines).encode())
-        return path
+        rows = []
+        for index, fault in enumerate(FAULTS):
+            if fault.host == host:
+                fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=WindowsPath(faults.Path(index, "stdout")),
+                              err=WindowsPath(faults.Path(index, "stderr")))
+                rows.append((index, [line.format(**fields) for line in fault.lines]))
+        return WriteBatch(os.path.join(directory, f"faults-{'long' if host == LONG_HOST else 'host'}.bat"),
+                          rows, faults, capture=False)
 
-    lines = ["@ECHO OFF"]
-    for index, (_, command_line, *_rest) in enumerate(CASES):
-        lines += [f"CALL :case{index} > {out(f'out{index}.txt')}",
-                  f"ECHO status=%ERRORLEVEL% > {out(f'status{index}.txt')}"]
-    lines += [
-        f"{exe} 172.4.3.255",
-        f"IF ERRORLEVEL 1 (ECHO no match > {out('if.txt')}) ELSE (ECHO match > {out('if.txt')})",
-        f"FOR /F %%A IN ('{exe} 172.1.1.255 255.255.255.0') DO SET NETWORK=%%A",
-        f"ECHO network=%NETWORK% > {out('for.txt')}",
-        f"{exe} > {out('full/usage.txt')} 2> {out('full-err.txt')}",
-        f"ECHO status=%ERRORLEVEL% > {out('full-status.txt')}",
-        "GOTO :EOF",
-    ]
-    for index, (_, command_line, *_rest) in enumerate(CASES):
-        lines += [f":case{index}", f"{exe} {command_line}".rstrip(" "), "EXIT /B %ERRORLEVEL%"]
-    batch = os.path.join(directory, "cases.bat")
-    with open(batch, "wb") as handle:
-        handle.write("".join(line + "\r\n" for line in lines).encode())
-    run = subprocess.run([wine, "cmd", "/c", WindowsPath(batch)], env=environment,
-                         capture_output=True, timeout=300)
-    faults = [subprocess.run([wine, "cmd", "/c", WindowsPath(FaultBatch(HOST))], env=environment,
-                             capture_output=True, timeout=300)]
-    # The long host name resolves nowhere: namespaces of their own, without the interface.
-    faults.append(subprocess.run(
-        ["unshare", "--uts", "--net", "--", "sh", "-c", 'hostname "$0" && exec "$@"', LONG_HOST,
-         wine, "cmd", "/c", WindowsPath(FaultBatch(LONG_HOST))], env=environment, capture_output=True,
-        timeout=300))
-    unresolved = [subprocess.run(
-        ["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, host,
-         wine, EXE, "172.1.1.255", "255.255.255.0"], env=environment, capture_output=True, timeout=120)
-        for _, host, _ in UNRESOLVED]
+    runs = [cmd(cases_batch), cmd(WindowsPath(idioms)), cmd(FaultBatch(HOST)),
+            # The long host name resolves nowhere: namespaces of their own, without the interface.
+            cmd(FaultBatch(LONG_HOST), "unshare", "--uts", "--net", "--", sys.executable, "-c",
+                WITH_HOST_NAME, LONG_HOST)]
+    unresolved = [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
+                                  wine, EXE, "172.1.1.255", "255.255.255.0"],
+                                 env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
 
-    def Read(name):
+    tally = Tally()
+    for index, case in enumerate(CASES):
+        problems = []
+        status, out = cases.Status(index), cases.Read(index, "captured")
+        if status != case.status:
+            problems.append(f"status {status}, expected {case.status}")
+        if out != case.out:
+            problems.append(f"stdout {out!r}, expected {case.out!r}")
+        if case.posix is not None:
+            posix = subprocess.run([POSIX, *case.posix], capture_output=True)
+            if (posix.returncode, posix.stdout) != (status, out):
+                problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
+        tally.Check(case.name, problems)
+
+    def Idiom(name):
         try:
-            with open(os.path.join(directory, name), "rb") as handle:
-                return handle.read()
+            return open(os.path.join(directory, name), "rb").read()
         except FileNotFoundError:
             return None
 
-    tally = Tally()
-
-    for index, (name, _, status, stdout, posix_arguments) in enumerate(CASES):
-        problems = []
-        got = Read(f"status{index}.txt")
-        match = re.search(rb"status=(\d+)", got or b"")
-        got_status = int(match.group(1)) if match else None
-        got_out = Read(f"out{index}.txt")
-        if got_status != status:
-            problems.append(f"status {got_status}, expected {status}")
-        if got_out != stdout:
-            problems.append(f"stdout {got_out!r}, expected {stdout!r}")
-        if posix_arguments is not None:
-            posix = subprocess.run([POSIX, *posix_arguments], capture_output=True)
-            if (posix.returncode, posix.stdout) != (got_status, got_out):
-                problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
-        tally.Check(name, problems)
-    tally.Check("IF ERRORLEVEL 1 sees no match", [] if (Read("if.txt") or b"").strip() == b"no match"
-          else [f"got {Read('if.txt')!r}"])
-    tally.Check("FOR /F captures the echo", [] if (Read("for.txt") or b"").strip() == b"network=172.1.1.0"
-          else [f"got {Read('for.txt')!r}"])
-    full_report = re.compile(rb"Exception EInOutError in module TARMIQ\.EXE at [0-9A-F]{8}\.\n"
-                             rb"I/O error 112\.\r\n")
+    tally.Check("IF ERRORLEVEL 1 sees no match",
+                [] if (Idiom("if.txt") or b"").strip() == b"no match" else [f"got {Idiom('if.txt')!r}"])
+    tally.Check("FOR /F captures the echo",
+                [] if (Idiom("for.txt") or b"").strip() == b"network=172.1.1.0" else [f"got {Idiom('for.txt')!r}"])
     tally.Check("a full disk under the usage screen is reported on standard error",
-          [] if (Read("full-status.txt") or b"").split() == [b"status=1"]
-          and full_report.fullmatch(Read("full-err.txt") or b"")
-          else [f"got {Read('full-status.txt')!r} {Read('full-err.txt')!r}"])
-    for (name, _, shown), result in zip(UNRESOLVED, unresolved):
-        lookup_report = Report("EHostLookupError", f'Cannot resolve the host name "{shown}": error 11001.')
-        tally.Check(name, [] if result.returncode == 1 and lookup_report.fullmatch(result.stdout)
-                    and result.stderr == b"" else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
-    for index, (name, _, _, status, stdout, stderr) in enumerate(FAULTS):
+                [] if (Idiom("full-status.txt") or b"").split() == [b"status=1"]
+                and Matches(Idiom("full-err.txt"), Report("EInOutError", "I/O error 112."))
+                else [f"got {Idiom('full-status.txt')!r} {Idiom('full-err.txt')!r}"])
+    for row, result in zip(UNRESOLVED, unresolved):
+        report = Report("EHostLookupError", f'Cannot resolve the host name "{row.shown}": error 11001.')
+        tally.Check(row.name, [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b""
+                    else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
+    for index, fault in enumerate(FAULTS):
         problems = []
-        match = re.search(rb"status=(\d+)", Read(f"fault-status{index}.txt") or b"")
-        got_status = int(match.group(1)) if match else None
-        if status is not None and got_status != status:
-            problems.append(f"status {got_status}, expected {status}")
-        for stream, want in (("stdout", stdout), ("stderr", stderr)):
-            if want is None:
-                continue
-            got = Read(f"fault-{stream[3:]}{index}.txt")
-            if got is None or not (want.fullmatch(got) if isinstance(want, re.Pattern) else got == want):
-                problems.append(f"{stream} {got!r}, expected {want.pattern if isinstance(want, re.Pattern) else want!r}")
-        tally.Check(f"fault: {name}", problems)
+        status = faults.Status(index)
+        if fault.status is not None and status != fault.status:
+            problems.append(f"status {status}, expected {fault.status}")
+        for stream, want in (("stdout", fault.out), ("stderr", fault.err)):
+            if want is not None and not Matches(faults.Read(index, stream), want):
+                shown = want.pattern if isinstance(want, re.Pattern) else want
+                problems.append(f"{stream} {faults.Read(index, stream)!r}, expected {shown!r}")
+        tally.Check(f"fault: {fault.name}", problems)
     if tally.failed:
-        for each in [run, *faults]:
-            print("cmd said:", each.stdout.decode(errors="replace"), each.stderr.decode(errors="replace"))
+        for run in runs:
+            print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
     return tally.Finish()
 
 
