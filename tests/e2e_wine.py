@@ -58,10 +58,13 @@ class Fault:
 @dataclasses.dataclass(frozen=True)
 class Unresolved:
     """A host name that resolves nowhere, and how the report shows it: escaped names too long
-    for the message are shortened between two escapes or characters and marked "..."."""
+    for the message are shortened between two escapes or characters and marked "...". With
+    long_path, the program is a copy named LONGNAME.EXE in a folder whose path is longer than
+    MAX_PATH, which the report must still name."""
     name: str
     host: str
     shown: str
+    long_path: bool = False
 
 
 def Report(kind, message):
@@ -130,6 +133,8 @@ UNRESOLVED = [
                "\\x01" * 52 + "..."),
     Unresolved("a host name is never shortened inside a character", "\x01" * 56 + "\u00e9" * 4,
                "\\x01" * 52 + "..."),
+    Unresolved("a program under a path longer than MAX_PATH is named by its file", "nowhere-host", "nowhere-host",
+               long_path=True),
 ]
 
 # Runs a command under the host name given first; the hostname tool refuses control characters,
@@ -241,8 +246,12 @@ def Inside(directory):
             # The long host name resolves nowhere: namespaces of their own, without the interface.
             cmd(FaultBatch(LONG_HOST), "unshare", "--uts", "--net", "--", sys.executable, "-c",
                 WITH_HOST_NAME, LONG_HOST)]
+    deep = os.path.join(directory, *["d" * 100] * 3)  # over MAX_PATH (260) with the file's name
+    os.makedirs(deep)
+    shutil.copyfile(EXE, os.path.join(deep, "LONGNAME.EXE"))
     unresolved = [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
-                                  wine, EXE, "172.1.1.255", "255.255.255.0"],
+                                  wine, os.path.join(deep, "LONGNAME.EXE") if row.long_path else EXE,
+                                  "172.1.1.255", "255.255.255.0"],
                                  env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
@@ -276,7 +285,8 @@ def Inside(directory):
                 and Matches(Idiom("full-err.txt"), Report("EInOutError", "I/O error 112."))
                 else [f"got {Idiom('full-status.txt')!r} {Idiom('full-err.txt')!r}"])
     for row, result in zip(UNRESOLVED, unresolved):
-        report = Report("EHostLookupError", f'Cannot resolve the host name "{row.shown}": error 11001.')
+        report = ReportPattern("LONGNAME.EXE" if row.long_path else "TARMIQ.EXE", "EHostLookupError",
+                               f'Cannot resolve the host name "{row.shown}": error 11001.')
         tally.Check(row.name, [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b""
                     else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
     for index, fault in enumerate(FAULTS):
