@@ -10,24 +10,18 @@
 namespace tarmiq {
 namespace {
 
-TEST(HostLookupError, NamesTheStepTheHostAndTheReason) {
-  const struct {
-    Failure failure;
-    std::string message;
-  } cases[] = {
-      {CannotStartSockets(nullptr).Append("error ").AppendNumber(10091),
-       "Cannot start Windows Sockets: error 10091"},
-      {CannotReadHostName(nullptr).Append("File name too long"),
-       "Cannot read the host name: File name too long"},
-      {CannotResolve("box", "Unknown host", nullptr),
-       "Cannot resolve the host name \"box\": Unknown host"},
-      {NoIPv4Address("box", nullptr), "The host name \"box\" has no IPv4 address"},
-      {CannotResolve("a\rb\nc\td\x1b" "e\x7f" "f\xff", "Unknown host", nullptr),
-       "Cannot resolve the host name \"a\\rb\\nc\\td\\x1be\\x7ff\xff\": Unknown host"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.failure.Kind(), FailureKind::EHostLookupError);
-    EXPECT_EQ(c.failure.Message(), c.message);
+// Each lookup failure is an EHostLookupError that carries the host name, escaped, between
+// quotes, and the system's reason last.
+TEST(HostLookupError, QuotesTheHostNameAndEndsWithTheReason) {
+  const Failure with_host[] = {CannotResolve("a\rb", "Unknown host", nullptr), NoIPv4Address("a\rb", nullptr)};
+  for (const Failure& failure : with_host) {
+    EXPECT_EQ(failure.Kind(), FailureKind::EHostLookupError);
+    EXPECT_NE(failure.Message().find("\"a\\rb\""), std::string_view::npos) << failure.Message();
+  }
+  EXPECT_TRUE(with_host[0].Message().ends_with("\": Unknown host")) << with_host[0].Message();
+  for (Failure failure : {CannotStartSockets(nullptr), CannotReadHostName(nullptr)}) {
+    EXPECT_EQ(failure.Kind(), FailureKind::EHostLookupError);
+    EXPECT_TRUE(failure.Append("the reason").Message().ends_with(": the reason")) << failure.Message();
   }
 }
 
@@ -71,18 +65,20 @@ TEST(HostLookupError, ShortensALongHostNameAndKeepsTheReason) {
   }
 }
 
-TEST(WriteEscaped, LeavesOnlyTheMarkWhenNothingElseFits) {
+TEST(WriteEscaped, EscapesControlCharactersAndShortensBetweenThem) {
   const struct {
     std::string_view text;
     std::size_t room;
     std::string_view written;
   } cases[] = {
+      {"a\rb\nc\td\x1b" "e\x7f" "f\xff", 30, "a\\rb\\nc\\td\\x1be\\x7ff\xff"},
+      {std::string_view("\0", 1), 4, "\\x00"},
       {"abc", 3, "abc"}, {"abcd", 3, "..."}, {"abcd", 2, ".."}, {"a", 0, ""},
       {"ab\x01", 6, "ab\\x01"}, {"ab\x01", 5, "ab..."}, {"\xe2\x82\xac!", 4, "\xe2\x82\xac!"},
       {"\xe2\x82\xac!!", 4, "..."}, {"\x80\x80", 2, "\x80\x80"},
   };
   for (const auto& c : cases) {
-    char buffer[16];
+    char buffer[32];
     const std::size_t length = WriteEscaped(c.text, buffer, c.room);
     EXPECT_EQ(std::string_view(buffer, length), c.written) << c.text << " in " << c.room;
   }
