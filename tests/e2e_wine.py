@@ -249,9 +249,12 @@ def Inside(directory):
     deep = os.path.join(directory, *["d" * 100] * 3)  # over MAX_PATH (260) with the file's name
     os.makedirs(deep)
     shutil.copyfile(EXE, os.path.join(deep, "LONGNAME.EXE"))
+    # wine64 starts a 32-bit program through ShellExecuteEx, which Wine holds to MAX_PATH; its
+    # i386 loader starts one from any path, as Windows does.
+    long_path_loader = "/usr/lib/wine/wine" if IsThirtyTwoBit(EXE) else wine
     unresolved = [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
-                                  wine, os.path.join(deep, "LONGNAME.EXE") if row.long_path else EXE,
-                                  "172.1.1.255", "255.255.255.0"],
+                                  *((long_path_loader, os.path.join(deep, "LONGNAME.EXE")) if row.long_path
+                                    else (wine, EXE)), "172.1.1.255", "255.255.255.0"],
                                  env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
