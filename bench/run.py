@@ -88,15 +88,18 @@ def WallMedians(commands, scratch):
     return {name: statistics.median(values) for name, values in times.items()}
 
 
-def PeakMemory(command):
-    """Median peak resident set size of 31 runs, in KiB: single runs vary by a few pages with
-    where the loader places the libraries."""
-    sizes = []
+def PeakMemories(commands):
+    """Least peak resident set size of 31 runs of each command, in KiB, the commands' runs taken
+    in turn. A single run's peak varies by a hundred KiB or more with where the loader places
+    the libraries, and the machine drifts between batches of runs; the least of many runs taken
+    side by side is what each program needs."""
+    sizes = {name: [] for name in commands}
     for _ in range(31):
-        result = subprocess.run(["/usr/bin/time", "-f", "%M", *command],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        sizes.append(int(result.stderr.strip().splitlines()[-1]))
-    return statistics.median(sizes)
+        for name, command in commands.items():
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", *command],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            sizes[name].append(int(result.stderr.strip().splitlines()[-1]))
+    return {name: min(values) for name, values in sizes.items()}
 
 
 def Rounded(count):
@@ -189,8 +192,7 @@ def main():
         timed = {name: " ".join(f"'{part}'" for part in command)
                  for name, command in rows.items() if "KiB" not in name}
         wall = WallMedians(timed, scratch)
-        memory = {name: PeakMemory(rows[name])
-                  for name in ("tarmiq query with echo", "floor (bench/floor.c)")}
+        memory = PeakMemories({name: rows[name] for name in ("tarmiq query with echo", "floor (bench/floor.c)")})
 
     usage, query = instructions["tarmiq (usage)"], instructions["tarmiq query with echo"]
     true, floor_count = instructions["/bin/true"], instructions["floor (bench/floor.c)"]
