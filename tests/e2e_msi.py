@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import BecomeHost, CheckWine, Skip, StartWine, Tally
+from harness import BecomeHost, CheckWine, Skip, StartWine, Tally, WindowsPath
 
 MSI = os.path.abspath(sys.argv[1])
 ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
@@ -28,10 +28,6 @@ ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Enviro
 # Programs and Features lists a 32-bit package in the registry's 32-bit view.
 UNINSTALL_KEY = ("HKLM\\Software\\" + ("" if ARCHITECTURE == "x64" else "Wow6432Node\\")
                  + "Microsoft\\Windows\\CurrentVersion\\Uninstall")
-
-
-def WindowsPath(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def Inside(directory):

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import USAGE, BecomeHost, CheckWine, ReportPattern, Skip, StartWine, Tally
+from harness import USAGE, BecomeHost, CheckWine, ReportPattern, Skip, StartWine, Tally, WindowsPath
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
@@ -149,10 +149,6 @@ def IsThirtyTwoBit(path):
         header = handle.read(4096)
     offset = int.from_bytes(header[0x3C:0x40], "little")
     return header[offset:offset + 6] == b"PE\0\0\x4c\x01"
-
-
-def WindowsPath(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class Results:

@@ -106,6 +106,11 @@ def BecomeHost(directory, host, address):
         subprocess.run(command, check=True)
 
 
+def WindowsPath(path):
+    """Gives the path by which Wine's programs reach a file of this machine."""
+    return "Z:" + path.replace("/", "\\")
+
+
 def StartWine(directory):
     """Makes a fresh Wine prefix in directory; gives the wine64 loader and the environment that
     runs programs in that prefix."""
