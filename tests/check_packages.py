@@ -12,6 +12,7 @@ import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +29,11 @@ PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 # packager's own signing key.
 RPM_IDENTITY_TAGS = {"no-url-tag", "no-signature"}
 RPMLINT_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rpmlint.toml")
+# The Windows Installer packages are dated by the release, to the 100 ns tick, whenever and
+# however slowly they are built.
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RELEASE_EPOCH = int(re.search(r"set\(TARMIQ_RELEASE_EPOCH (\d+)\)",
+                              open(os.path.join(SOURCE, "CMakeLists.txt")).read())[1])
 
 # Each architecture's packages by Debian's and RPM's names for it, the command that runs its
 # programs here (natively, or under qemu-user with the cross C library), and the most its
@@ -148,11 +154,28 @@ def MsiTable(path, table):
     return [line.split("\t") for line in export.stdout.splitlines()[3:]] if export.returncode == 0 else []
 
 
+def SummaryTimes(path):
+    """The creation and last-save times of an MSI's summary information, in FILETIME ticks."""
+    stream = subprocess.run(["msiinfo", "extract", path, "\x05SummaryInformation"],
+                            capture_output=True, check=True).stdout
+    (section,) = struct.unpack_from("<I", stream, 44)
+    (count,) = struct.unpack_from("<I", stream, section + 4)
+    offsets = dict(struct.unpack_from("<II", stream, section + 8 + 8 * index) for index in range(count))
+    times = []
+    for identifier in (12, 13):
+        kind, ticks = struct.unpack_from("<IQ", stream, section + offsets[identifier])
+        times.append(ticks if kind == 64 else None)  # VT_FILETIME
+    return times
+
+
 def MsiProblems(path, suffix):
     template, program_files = INSTALLERS[suffix]
     summary = subprocess.run(["msiinfo", "suminfo", path], capture_output=True, text=True).stdout
     if f"Template: {template}\n" not in summary:
         yield f"summary information: {summary!r}"
+    release = (RELEASE_EPOCH + 11644473600) * 10_000_000
+    if SummaryTimes(path) != [release, release]:
+        yield f"created and saved at {SummaryTimes(path)} ticks, not the release's {release}"
     properties = dict(row[:2] for row in MsiTable(path, "Property"))
     # Per machine only: a per-user install would put a folder any user can write on PATH.
     if properties.get("ALLUSERS") != "1" or "MSIINSTALLPERUSER" in properties:

@@ -12,9 +12,8 @@ products=(build/release/src/tarmiq build/release-arm64/src/tarmiq build/windows-
           build/windows-x64/src/TARMIQ.EXE build/packages/tarmiq_1.0.0.0_amd64.deb
           build/packages/tarmiq_1.0.0.0_arm64.deb build/packages/tarmiq-1.0.0.0-1.x86_64.rpm
           build/packages/tarmiq-1.0.0.0-1.aarch64.rpm build/packages/TARMIQ-1.0.0.0-win32.zip
-          build/packages/TARMIQ-1.0.0.0-win64.zip)
-# Not yet the MSIs: faketime's clock can cross a second between two builds under load, and one
-# build in four gave a win64 MSI of other bytes.
+          build/packages/TARMIQ-1.0.0.0-win64.zip build/packages/TARMIQ-1.0.0.0-win32.msi
+          build/packages/TARMIQ-1.0.0.0-win64.msi)
 
 # Builds a clone in folder under umask mask; writes the products' sums to folder.sums.
 build() {

@@ -5,9 +5,9 @@ PATH and taken away again on uninstall. A newer version replaces an older one; a
 over a newer is refused.
 
 wixl (msitools) builds the package from a WiX source; it knows no Environment element, so
-msibuild adds the Environment table and its two standard actions afterwards. Both run at the
-release's time under faketime, and the package code is derived, so the same inputs give the
-same bytes. Every code that must change between versions is derived from the version and
+msibuild adds the Environment table and its two standard actions afterwards. Both run with
+faketime's clock frozen at the release's time, and the package code is derived, so the same
+inputs give the same bytes. Every code that must change between versions is derived from the version and
 the architecture; the upgrade codes never change.
 
 Usage: make_msi.py --architecture x86|x64 --version 1.0.0.0 --files FOLDER --icon ICO
@@ -90,7 +90,9 @@ def main():
 
     architecture, version = options.architecture, options.version
     release_time = datetime.datetime.fromtimestamp(options.epoch, datetime.timezone.utc)
-    at_release = ["faketime", release_time.strftime("%Y-%m-%d %H:%M:%S")]
+    # Frozen (-f): a clock that ran on from the release's time dated a build that took more than
+    # a second one second later.
+    at_release = ["faketime", "-f", release_time.strftime("%Y-%m-%d %H:%M:%S")]
     with tempfile.TemporaryDirectory() as scratch:
         # The cabinet dates each file by its modification time: the release's, in a copy.
         files = os.path.join(scratch, "files")
