@@ -13,9 +13,8 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
-from harness import BecomeHost, CheckWine, Skip, StartWine, Tally, WindowsPath
+from harness import BecomeHost, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
 
 MSI = os.path.abspath(sys.argv[1])
 ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
@@ -125,13 +124,8 @@ def Inside(directory):
 def main():
     if len(sys.argv) > 2 and sys.argv[2] == "--inside":
         return Inside(sys.argv[3])
-    if os.geteuid() != 0:
-        Skip("needs root for its namespaces")
     CheckWine(ARCHITECTURE == "x86")
-    with tempfile.TemporaryDirectory() as directory:
-        os.chmod(directory, 0o755)
-        return subprocess.run(["unshare", "--uts", "--mount", "--net", "--", sys.executable,
-                               os.path.abspath(__file__), MSI, "--inside", directory]).returncode
+    return RerunInNamespaces(__file__, [MSI])
 
 
 if __name__ == "__main__":

@@ -17,9 +17,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from harness import USAGE, BecomeHost, CheckWine, ReportPattern, Skip, StartWine, Tally, WindowsPath
+from harness import (USAGE, BecomeHost, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
+                     WindowsPath)
 
 EXE = os.path.abspath(sys.argv[1])
 POSIX = os.path.abspath(sys.argv[2])
@@ -307,16 +307,10 @@ def Inside(directory):
 def main():
     if len(sys.argv) > 4 and sys.argv[4] == "--inside":
         return Inside(sys.argv[5])
-    if os.geteuid() != 0:
-        Skip("needs root for its namespaces")
     if not os.path.exists(POSIX):
         Skip(f"the POSIX build {POSIX} is missing")
     CheckWine(IsThirtyTwoBit(EXE))
-    with tempfile.TemporaryDirectory() as directory:
-        os.chmod(directory, 0o755)
-        command = ["unshare", "--uts", "--mount", "--net", "--", sys.executable,
-                   os.path.abspath(__file__), EXE, POSIX, LAUNCHER, "--inside", directory]
-        return subprocess.run(command).returncode
+    return RerunInNamespaces(__file__, [EXE, POSIX, LAUNCHER])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 USAGE_LINES = [
     " ",
@@ -104,6 +105,18 @@ def BecomeHost(directory, host, address):
                     ["ip", "addr", "add", address + "/24", "dev", "tq0"],
                     ["ip", "link", "set", "tq0", "up"], ["ip", "link", "set", "tq1", "up"]):
         subprocess.run(command, check=True)
+
+
+def RerunInNamespaces(script, arguments):
+    """Runs script again, with arguments then "--inside" and a scratch folder any user may read,
+    in namespaces of its own (uts, mount, net), which BecomeHost then makes a host of; gives its
+    exit status. Skips without root, which the namespaces need."""
+    if os.geteuid() != 0:
+        Skip("needs root for its namespaces")
+    with tempfile.TemporaryDirectory() as directory:
+        os.chmod(directory, 0o755)
+        return subprocess.run(["unshare", "--uts", "--mount", "--net", "--", sys.executable,
+                               os.path.abspath(script), *arguments, "--inside", directory]).returncode
 
 
 def WindowsPath(path):

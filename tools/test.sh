@@ -51,8 +51,8 @@ run_preset arm64
 run_preset s390x
 
 # The Debian packages and RPMs for amd64 and arm64, both Windows zips and both Windows Installer
-# packages, built from the release configurations and checked. CI's release build also fails on a warning; a user's
-# plain build does not.
+# packages, built from the release configurations and checked. CI's release build also fails on
+# a warning; a user's plain build does not.
 echo "=== packages"
 packages_build() {
   local preset
