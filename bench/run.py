@@ -22,7 +22,6 @@ import json
 import os
 import platform
 import re
-import shutil
 import statistics
 import subprocess
 import sys
@@ -89,17 +88,23 @@ def WallMedians(commands, scratch):
 
 
 def PeakMemories(commands):
-    """Least peak resident set size of 31 runs of each command, in KiB, the commands' runs taken
-    in turn. A single run's peak varies by a hundred KiB or more with where the loader places
-    the libraries, and the machine drifts between batches of runs; the least of many runs taken
-    side by side is what each program needs."""
+    """Peak resident set size of each command, in KiB, from runs of the commands taken in turn.
+    With the address space laid out alike every run (setarch -R), every run of a program but a
+    rare one peaks the same, and the median of 11 is taken. Where setarch -R is refused, runs
+    are laid out at random: a run's peak then varies by a hundred KiB or more with where the
+    loader places the libraries, and the least of 31 runs is taken, which still drifts by tens
+    of KiB between batches."""
+    alike = subprocess.run(["setarch", "-R", "true"], capture_output=True).returncode == 0
+    if not alike:
+        print("note: setarch -R is refused here; peak memory is measured laid out at random")
     sizes = {name: [] for name in commands}
-    for _ in range(31):
+    for _ in range(11 if alike else 31):
         for name, command in commands.items():
-            result = subprocess.run(["/usr/bin/time", "-f", "%M", *command],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            result = subprocess.run([*(["setarch", "-R"] if alike else []), "/usr/bin/time", "-f", "%M",
+                                     *command], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             sizes[name].append(int(result.stderr.strip().splitlines()[-1]))
-    return {name: min(values) for name, values in sizes.items()}
+    least_or_median = statistics.median if alike else min
+    return {name: int(least_or_median(values)) for name, values in sizes.items()}
 
 
 def Rounded(count):
