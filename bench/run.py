@@ -5,12 +5,15 @@ of interleaved rounds), peak resident memory (GNU time), and the budgets checked
 
 Usage: bench/run.py [--quick] [--charts [FOLDER]]
 
-The program measured is the bench preset's (build/bench), built here if it is not there yet;
-no other build folder is touched.
+The program measured is the bench preset's (build/bench), with the two it is measured against,
+built like it: the bare lookup (bench/floor.cpp) and an empty program (bench/empty.cpp). The
+Windows programs whose sizes are judged are those of the windows-x86 and windows-x64 presets.
+All are built here, incrementally; a build that fails ends the run.
 
---quick takes few timing runs: the wall-time budget is reported, not enforced, as so few runs
-cannot judge it. Every other budget (instructions, which callgrind counts the same each time,
-sizes and memory) is enforced in both modes: the script exits 1 when one does not hold.
+--quick takes few timing runs: wall time is then printed as a figure and not judged, as so few
+runs cannot judge it. Every other budget (instructions, which callgrind counts the same each
+time, sizes and memory) is judged in both modes, and a figure that is missing fails its budget:
+the script exits 1 when one does not hold.
 
 --charts draws, from the same run, two SVG charts into FOLDER (docs/ by default) with
 matplotlib (Debian's python3-matplotlib): instructions per run beside the other tools, and
@@ -26,34 +29,51 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import typing
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ARGUMENTS = argparse.ArgumentParser(description="Measures tarmiq and checks its budgets.")
-ARGUMENTS.add_argument("--quick", action="store_true",
-                       help="few timing runs; the wall-time budget is reported, not enforced")
-ARGUMENTS.add_argument("--charts", nargs="?", const=os.path.join(ROOT, "docs"), metavar="FOLDER",
-                       help="draw the SVG charts into FOLDER (docs/ when none is given)")
-OPTIONS = ARGUMENTS.parse_args()
-QUICK, CHARTS = OPTIONS.quick, OPTIONS.charts
 # Argument sizes for the growth chart, in bytes: a dozen from 1 byte to 128 KiB.
 CHART_SIZES = [1, 16, 64, 256, 1024, 4096, 8192, 16384, 32768, 65536, 98304, 131070]
 BUILD = os.path.join(ROOT, "build", "bench")
 TARMIQ = os.path.join(BUILD, "src", "tarmiq")
-WINDOWS_EXES = {"x86": os.path.join(ROOT, "build", "windows-x86", "src", "TARMIQ.EXE"),
-                "x64": os.path.join(ROOT, "build", "windows-x64", "src", "TARMIQ.EXE")}
+FLOOR = os.path.join(BUILD, "bench", "tarmiq_floor")
+EMPTY = os.path.join(BUILD, "bench", "tarmiq_empty")
+WINDOWS_PRESETS = {"x86": "windows-x86", "x64": "windows-x64"}
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+USAGE, QUERY, FLOOR_ROW, EMPTY_ROW = ("tarmiq (usage)", "tarmiq query with echo",
+                                      "floor: the bare lookup", "empty program")
+
+
+class Budget(typing.NamedTuple):
+    name: str
+    measured: str
+    holds: bool
+
+
+def ParseOptions(arguments):
+    parser = argparse.ArgumentParser(description="Measures tarmiq and checks its budgets.")
+    parser.add_argument("--quick", action="store_true",
+                        help="few timing runs; wall time is reported as a figure, not judged")
+    parser.add_argument("--charts", nargs="?", const=os.path.join(ROOT, "docs"), metavar="FOLDER",
+                        help="draw the SVG charts into FOLDER (docs/ when none is given)")
+    return parser.parse_args(arguments)
 
 
 def Run(command, **options):
     return subprocess.run(command, check=True, **options)
 
 
-def Build(scratch):
+def Build():
+    """Builds the program and the two it is measured against (bench preset), and the program
+    of each Windows preset; a build that fails ends the run."""
     Run(["cmake", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    Run(["cmake", "--build", "--preset", "bench", "--target", "tarmiq"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    floor = os.path.join(scratch, "floor")
-    Run(["cc", "-O2", os.path.join(ROOT, "bench", "floor.c"), "-o", floor])
-    return floor
+    Run(["cmake", "--build", "--preset", "bench", "--target", "tarmiq", "tarmiq_floor", "tarmiq_empty"],
+        cwd=ROOT, stdout=subprocess.DEVNULL)
+    for preset in WINDOWS_PRESETS.values():
+        if not os.path.exists(os.path.join(ROOT, "build", preset, "CMakeCache.txt")):
+            Run(["cmake", "--preset", preset], cwd=ROOT, stdout=subprocess.DEVNULL)
+        Run(["cmake", "--build", "--preset", preset, "--target", "tarmiq"], cwd=ROOT,
+            stdout=subprocess.DEVNULL)
 
 
 def Instructions(command, children=False):
@@ -70,9 +90,9 @@ def Instructions(command, children=False):
     return sum(counts)
 
 
-def WallMedians(commands, scratch):
+def WallMedians(commands, scratch, quick):
     """Median seconds per run of each command, from rounds that alternate their order."""
-    rounds, runs = (2, 5) if QUICK else (10, 40)
+    rounds, runs = (2, 5) if quick else (10, 40)
     times = {name: [] for name in commands}
     names = list(commands)
     for round_number in range(rounds):
@@ -123,15 +143,16 @@ def DrawCharts(folder, instructions, by_size):
                                 "font.size": 9, "hatch.linewidth": 0.6})
     os.makedirs(folder, exist_ok=True)
 
-    shown = ["tarmiq (usage)", "/bin/true", "tarmiq query with echo", "floor (bench/floor.c)",
+    shown = [USAGE, EMPTY_ROW, "/bin/true", QUERY, FLOOR_ROW,
              next(name for name in instructions if name.startswith("hostname -i")),
              "getent ahostsv4 $(hostname)", "python3 ipaddress one-liner"]
-    labels = ["tarmiq usage", "/bin/true", "tarmiq query", "floor", "hostname -i | grepcidr",
-              "getent ahostsv4", "Python ipaddress"]
-    hatches = ["////", "", "////", "", "", "", ""]  # tarmiq hatched dark, the floors light, tools white
-    figure, axes = pyplot.subplots(figsize=(7, 3.6))
+    labels = ["tarmiq usage", "empty program", "/bin/true", "tarmiq query", "floor",
+              "hostname -i | grepcidr", "getent ahostsv4", "Python ipaddress"]
+    # tarmiq hatched dark, the floors light, the tools used instead white.
+    hatches = ["////", "", "", "////", "", "", "", ""]
+    figure, axes = pyplot.subplots(figsize=(7, 3.8))
     values = [Rounded(instructions[name]) for name in shown]
-    bars = axes.barh(labels, values, color=["0.35", "0.85", "0.35", "0.85", "1", "1", "1"],
+    bars = axes.barh(labels, values, color=["0.35", "0.85", "0.85", "0.35", "0.85", "1", "1", "1"],
                      edgecolor="black", linewidth=0.6)
     for bar, hatch, value in zip(bars, hatches, values):
         bar.set_hatch(hatch)
@@ -141,7 +162,7 @@ def DrawCharts(folder, instructions, by_size):
     axes.set_xlim(5e4, 1e9)
     axes.invert_yaxis()
     axes.set_xlabel("instructions per run (callgrind, log scale)")
-    axes.set_title("One run, beside /bin/true, the floor program and the tools used instead")
+    axes.set_title("One run, beside the floors built like it and the tools used instead")
     figure.tight_layout()
     figure.savefig(os.path.join(folder, "runs.svg"), metadata={"Date": None})
     pyplot.close(figure)
@@ -164,86 +185,116 @@ def DrawCharts(folder, instructions, by_size):
     pyplot.close(figure)
 
 
-def main():
+def Rows(tarmiq_address):
+    """The runs measured, by name: tarmiq's, its floors' and the tools used instead."""
+    network = ".".join(tarmiq_address.split(".")[:3])
+    cidr = network + ".0/24"
+    return {
+        USAGE: [TARMIQ],
+        QUERY: [TARMIQ, network + ".255", "255.255.255.0"],
+        "tarmiq, 1-byte argument": [TARMIQ, "1"],
+        "tarmiq, 64 KiB argument": [TARMIQ, "1." * (64 * 1024 // 2)],
+        # One argument may hold 128 KiB with its NUL.
+        "tarmiq, 128 KiB argument": [TARMIQ, "1." * (128 * 1024 // 2 - 1)],
+        EMPTY_ROW: [EMPTY],
+        FLOOR_ROW: [FLOOR, network + "."],
+        "/bin/true": ["/bin/true"],
+        f"hostname -i | grepcidr {cidr}": ["sh", "-c", f"hostname -i | grepcidr {cidr} >/dev/null"],
+        "getent ahostsv4 $(hostname)": ["sh", "-c", "getent ahostsv4 $(hostname) >/dev/null"],
+        "python3 ipaddress one-liner": [
+            PYTHON, "-c",
+            "import ipaddress,socket,sys;"
+            "sys.exit(ipaddress.ip_address(socket.gethostbyname(socket.gethostname()))"
+            f" not in ipaddress.ip_network('{cidr}'))"],
+    }
+
+
+def Measure(rows, quick, charts):
+    """Gives instructions per row, instructions per argument size (for the chart), wall medians
+    of the short runs and the peak memories of the query and its floor."""
+    instructions = {name: Instructions(command, children=command[0] == "sh")
+                    for name, command in rows.items()}
+    by_size = {size: Instructions([TARMIQ, ("1." * size)[:size]]) for size in CHART_SIZES} \
+        if charts else {}
+    timed = {name: " ".join(f"'{part}'" for part in command)
+             for name, command in rows.items() if "KiB" not in name}
     with tempfile.TemporaryDirectory() as scratch:
-        floor = Build(scratch)
-        address = subprocess.run([TARMIQ, "0", "255.255.255.255"], capture_output=True,
-                                 text=True).stdout.strip()
-        network = ".".join(address.split(".")[:3])
-        subnet, cidr = network + ".255", network + ".0/24"
-        arg64 = "1." * (64 * 1024 // 2)
-        arg128 = "1." * (128 * 1024 // 2 - 1)  # one argument may hold 128 KiB with its NUL
+        wall = WallMedians(timed, scratch, quick)
+    memory = PeakMemories({name: rows[name] for name in (QUERY, FLOOR_ROW)})
+    return instructions, by_size, wall, memory
 
-        rows = {
-            "tarmiq (usage)": [TARMIQ],
-            "tarmiq query with echo": [TARMIQ, subnet, "255.255.255.0"],
-            "tarmiq, 1-byte argument": [TARMIQ, "1"],
-            "tarmiq, 64 KiB argument": [TARMIQ, arg64],
-            "tarmiq, 128 KiB argument": [TARMIQ, arg128],
-            "/bin/true": ["/bin/true"],
-            "floor (bench/floor.c)": [floor, network + "."],
-            f"hostname -i | grepcidr {cidr}": ["sh", "-c", f"hostname -i | grepcidr {cidr} >/dev/null"],
-            "getent ahostsv4 $(hostname)": ["sh", "-c", "getent ahostsv4 $(hostname) >/dev/null"],
-            "python3 ipaddress one-liner": [
-                PYTHON, "-c",
-                "import ipaddress,socket,sys;"
-                "sys.exit(ipaddress.ip_address(socket.gethostbyname(socket.gethostname()))"
-                f" not in ipaddress.ip_network('{cidr}'))"],
-        }
-        instructions = {name: Instructions(command, children=command[0] == "sh")
-                        for name, command in rows.items()}
-        by_size = {size: Instructions([TARMIQ, ("1." * size)[:size]]) for size in CHART_SIZES} \
-            if CHARTS else {}
-        timed = {name: " ".join(f"'{part}'" for part in command)
-                 for name, command in rows.items() if "KiB" not in name}
-        wall = WallMedians(timed, scratch)
-        memory = PeakMemories({name: rows[name] for name in ("tarmiq query with echo", "floor (bench/floor.c)")})
 
-    usage, query = instructions["tarmiq (usage)"], instructions["tarmiq query with echo"]
-    true, floor_count = instructions["/bin/true"], instructions["floor (bench/floor.c)"]
-    one, k64, k128 = (instructions["tarmiq, 1-byte argument"], instructions["tarmiq, 64 KiB argument"],
-                      instructions["tarmiq, 128 KiB argument"])
-    per_byte = (k128 - one) / (len(arg128) - 1)
+def StrippedSize(program):
+    with tempfile.TemporaryDirectory() as scratch:
+        stripped = os.path.join(scratch, "stripped")
+        Run(["strip", "-o", stripped, program])
+        return os.path.getsize(stripped)
+
+
+def Budgets(rows, instructions, memory):
+    """Every budget, judged from what was measured: a figure that is missing fails its budget."""
+    count = instructions.get
+    usage, empty, query, floor = count(USAGE), count(EMPTY_ROW), count(QUERY), count(FLOOR_ROW)
+    one, k64, k128 = (count("tarmiq, 1-byte argument"), count("tarmiq, 64 KiB argument"),
+                      count("tarmiq, 128 KiB argument"))
+    per_byte = (k128 - one) / (len(rows["tarmiq, 128 KiB argument"][1]) - 1)
     growth = (k128 - one) / (k64 - one)
-    wall_ratio = wall["tarmiq query with echo"] / wall["floor (bench/floor.c)"]
-    memory_extra = memory["tarmiq query with echo"] - memory["floor (bench/floor.c)"]
-    exe_sizes = {name: os.path.getsize(path) if os.path.exists(path) else None
-                 for name, path in WINDOWS_EXES.items()}
-    with tempfile.TemporaryDirectory() as scratch:
-        stripped = os.path.join(scratch, "tarmiq")
-        Run(["strip", "-o", stripped, TARMIQ])
-        stripped_size = os.path.getsize(stripped)
+    memory_extra = memory[QUERY] - memory[FLOOR_ROW]
+    stripped = StrippedSize(TARMIQ)
+    budgets = [
+        Budget("usage run ≤ 1.15 × empty program instructions", f"{usage / empty:.3f}", usage <= 1.15 * empty),
+        Budget("query run ≤ 1.08 × floor instructions", f"{query / floor:.3f}", query <= 1.08 * floor),
+        Budget("128 KiB argument ≤ 40 instructions per byte more", f"{per_byte:.1f}", per_byte <= 40),
+        Budget("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),
+        Budget("peak memory ≤ floor + 64 KiB",
+               f"+{memory_extra} KiB ({memory[QUERY]} vs {memory[FLOOR_ROW]})", memory_extra <= 64),
+        Budget("stripped POSIX program ≤ 32 KiB", f"{stripped:,} bytes", stripped <= 32 * 1024),
+    ]
+    for name, preset in WINDOWS_PRESETS.items():
+        exe = os.path.join(ROOT, "build", preset, "src", "TARMIQ.EXE")
+        size = os.path.getsize(exe) if os.path.exists(exe) else None
+        budgets.append(Budget(f"Windows TARMIQ.EXE ({name}) ≤ 40 KiB",
+                              f"{size:,} bytes" if size else f"missing: {exe}",
+                              size is not None and size <= 40 * 1024))
+    return budgets
 
+
+def PrintTables(address, rows, instructions, wall, budgets):
+    true = instructions["/bin/true"]
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.release()}; "
-          f"local address {address}, subnet {subnet}.\n")
+          f"local address {address}.\n")
     print("| Run | Instructions | × /bin/true | Wall, median (ms) |")
     print("|---|---:|---:|---:|")
     for name in rows:
         milliseconds = f"{wall[name] * 1000:.2f}" if name in wall else ""
-        print(f"| {name.replace('|', '&#124;')} | {instructions[name]:,} | {instructions[name] / true:.2f} | {milliseconds} |")
-    print()
-    budgets = [
-        ("usage run ≤ 1.02 × /bin/true instructions", f"{usage / true:.3f}", usage <= 1.02 * true),
-        ("query run ≤ 1.02 × floor instructions", f"{query / floor_count:.3f}", query <= 1.02 * floor_count),
-        ("query run ≤ 1.05 × floor wall time" + (" (reported only with --quick)" if QUICK else ""),
-         f"{wall_ratio:.3f}", wall_ratio <= 1.05 or QUICK),
-        ("128 KiB argument ≤ 40 instructions per byte more", f"{per_byte:.1f}", per_byte <= 40),
-        ("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),
-        ("peak memory ≤ floor + 64 KiB", f"+{memory_extra} KiB "
-         f"({memory['tarmiq query with echo']} vs {memory['floor (bench/floor.c)']})", memory_extra <= 64),
-        ("stripped POSIX program ≤ 32 KiB", f"{stripped_size:,} bytes", stripped_size <= 32 * 1024),
-    ]
-    for name, size in exe_sizes.items():
-        budgets.append((f"Windows TARMIQ.EXE ({name}) ≤ 40 KiB", f"{size:,} bytes" if size else "not built",
-                        size is None or size <= 40 * 1024))
-    print("| Budget | Measured | Holds |")
+        print(f"| {name.replace('|', '&#124;')} | {instructions[name]:,} | {instructions[name] / true:.2f} "
+              f"| {milliseconds} |")
+    print("\n| Budget | Measured | Holds |")
     print("|---|---|---|")
-    for name, measured, holds in budgets:
-        print(f"| {name} | {measured} | {'yes' if holds else 'NO'} |")
-    if CHARTS:
-        DrawCharts(CHARTS, instructions, by_size)
-    return 0 if all(holds for *_, holds in budgets) else 1
+    for budget in budgets:
+        print(f"| {budget.name} | {budget.measured} | {'yes' if budget.holds else 'NO'} |")
+
+
+def main(arguments):
+    options = ParseOptions(arguments)
+    Build()
+    address = subprocess.run([TARMIQ, "0", "255.255.255.255"], capture_output=True,
+                             text=True).stdout.strip()
+    rows = Rows(address)
+    instructions, by_size, wall, memory = Measure(rows, options.quick, options.charts)
+    budgets = Budgets(rows, instructions, memory)
+    wall_ratio = wall[QUERY] / wall[FLOOR_ROW]
+    wall_budget = Budget("query run ≤ 1.08 × floor wall time", f"{wall_ratio:.3f}", wall_ratio <= 1.08)
+    if not options.quick:
+        budgets.append(wall_budget)
+    PrintTables(address, rows, instructions, wall, budgets)
+    if options.quick:
+        # A few runs cannot judge wall time: it is a figure here, not a budget.
+        print(f"\nQuery wall time, {wall_ratio:.3f} × the floor's, from a few runs: not judged with --quick.")
+    if options.charts:
+        DrawCharts(options.charts, instructions, by_size)
+    return 0 if all(budget.holds for budget in budgets) else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -1,5 +1,6 @@
-# Hardening as Debian builds its packages (dpkg-buildflags), in every configuration.
-# Immediate binding (-z now) is left off, as Debian leaves it: see docs/performance.md.
+# Hardening as the distributions build their packages (dpkg-buildflags with hardening=+all, and
+# Fedora's and Ubuntu's defaults), in every configuration: immediate binding included, so that
+# the whole table of the C library's functions is read-only once the program starts.
 set(tarmiq_compiled $<COMPILE_LANGUAGE:C,CXX>)
 add_compile_options("$<${tarmiq_compiled}:-Wformat;-Werror=format-security>")
 
@@ -22,7 +23,7 @@ else()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
-  add_link_options(-Wl,-z,relro)
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
     add_compile_options("$<${tarmiq_compiled}:-fstack-clash-protection;-fcf-protection>")
   endif()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -16,9 +17,7 @@ struct LookupResult {
   std::optional<Failure> failure;
 
   std::string_view Address() const {
-    std::size_t length = 0;
-    while (length < address.size() && address[length] != '\0') ++length;
-    return {address.data(), length};
+    return {address.data(), static_cast<std::size_t>(std::ranges::find(address, '\0') - address.begin())};
   }
 };
 

@@ -2,29 +2,14 @@
 
 #include <algorithm>
 
-#include "base/copy_bytes.h"
-
 namespace tarmiq {
 
 EchoLine& EchoLine::Append(std::string_view text) {
   const std::size_t count = std::min(text.size(), text_.size() - length_);
-  CopyBytes(text_.data() + length_, text.data(), count);
+  std::copy_n(text.data(), count, text_.data() + length_);
   length_ += count;
   return *this;
 }
-
-namespace {
-
-// Compares byte by byte: a mask is a few bytes, less than the C library's compare costs to bind.
-bool SameText(std::string_view one, std::string_view other) {
-  if (one.size() != other.size()) return false;
-  for (std::size_t index = 0; index < one.size(); ++index) {
-    if (one[index] != other[index]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<EchoLine> NetworkAddressEcho(std::string_view mask_arg, const PartList& address_parts,
                                            std::string_view local_address) {
@@ -33,7 +18,7 @@ std::optional<EchoLine> NetworkAddressEcho(std::string_view mask_arg, const Part
                                                              "255.255.255.0", "255.255.255.255"};
   static constexpr std::array<std::string_view, 3> kHostParts = {".0.0.0", ".0.0", ".0"};
   for (std::size_t kept = 1; kept <= kMasks.size(); ++kept) {
-    if (!SameText(mask_arg, kMasks[kept - 1])) continue;
+    if (mask_arg != kMasks[kept - 1]) continue;
     if (kept == kMasks.size()) return EchoLine().Append(local_address);
     EchoLine line;
     for (std::size_t index = 0; index < kept; ++index) {

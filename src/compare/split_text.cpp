@@ -15,13 +15,8 @@ PartList& SplitText(std::string_view text, char separator, PartList& list) {
     list.pieces_ = list.allocated_.get();
   }
   std::string_view* out = list.pieces_ + list.count_;
-  // One pass over the text: pieces are mostly a few bytes long, too short for a search call
-  // per piece to pay.
-  for (const char* position = piece; position != end; ++position) {
-    if (*position == separator) {
-      *out++ = {piece, static_cast<std::size_t>(position - piece)};
-      piece = position + 1;
-    }
+  for (const char* found; (found = std::find(piece, end, separator)) != end; piece = found + 1) {
+    *out++ = {piece, static_cast<std::size_t>(found - piece)};
   }
   *out = {piece, static_cast<std::size_t>(end - piece)};
   list.count_ = count;

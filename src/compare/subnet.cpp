@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-
-#include "base/copy_bytes.h"
+#include <iterator>
 
 namespace tarmiq {
 namespace {
@@ -37,11 +36,14 @@ Digits ReadDigits(const char* position, const char* end) {
   return {value, true};
 }
 
-inline std::int32_t ComponentValue(std::string_view component) {
-  const char* position = component.data();
-  const char* const end = position + component.size();
-  while (position != end && *position == ' ') ++position;
-  if (position == end) return 0;
+}  // namespace
+
+std::int32_t ReadComponentValue(std::string_view component) {
+  // Blanks before the number are skipped; a tab is not.
+  const std::size_t start = component.find_first_not_of(' ');
+  if (start == std::string_view::npos) return 0;
+  const char* position = component.data() + start;
+  const char* const end = component.data() + component.size();
 
   bool negative = false;
   bool hexadecimal = false;
@@ -73,21 +75,13 @@ inline std::int32_t ComponentValue(std::string_view component) {
   return static_cast<std::int32_t>(value);
 }
 
-// Gives false for a component too short to read as 255: without wrap-around, which the
-// overflow guards rule out, 255 takes the digits "255" or "FF" and a hexadecimal prefix.
-inline bool CanRead255(std::string_view component) { return component.size() >= 3; }
-
-}  // namespace
-
-std::int32_t ReadComponentValue(std::string_view component) { return ComponentValue(component); }
-
 OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
   if (subnet_parts.empty()) return {};
-  const std::int32_t first = ComponentValue(subnet_parts[0]);
+  const std::int32_t first = ReadComponentValue(subnet_parts[0]);
   if (first == 255) return {};
   char digits[11];  // "-2147483648" at most
-  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, first).ptr;
-  const auto digit_count = std::min(static_cast<std::size_t>(digits_end - digits), sizeof digits);
+  const char* const digits_end = std::to_chars(std::begin(digits), std::end(digits), first).ptr;
+  const auto digit_count = static_cast<std::size_t>(digits_end - digits);
 
   // Find where the prefix closes and how long it is, then copy the pieces into place: arguments
   // can be long, and growing the text piece by piece would copy it again at every step.
@@ -96,7 +90,7 @@ OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
   std::size_t length = digit_count + 1;
   for (std::size_t index = 1; index < count; ++index) {
     const std::string_view part = subnet_parts[index];
-    if (CanRead255(part) && ComponentValue(part) == 255) {
+    if (ReadComponentValue(part) == 255) {
       closing = index;
       break;
     }
@@ -106,25 +100,17 @@ OwnedText BuildSubnetPrefix(const PartList& subnet_parts) {
 
   OwnedText prefix(length);
   char* const out = prefix.data();
-  CopyBytes(out, digits, digit_count);
-  out[digit_count] = '.';
-  std::size_t at = digit_count + 1;
+  char* at = std::copy_n(digits, digit_count, out);
+  *at++ = '.';
   for (std::size_t index = 1; index < closing; ++index) {
-    CopyBytes(out + at, subnet_parts[index].data(), subnet_parts[index].size());
-    at += subnet_parts[index].size();
-    if (index != count - 1) out[at++] = '.';
+    at = std::copy(subnet_parts[index].begin(), subnet_parts[index].end(), at);
+    if (index != count - 1) *at++ = '.';
   }
   return prefix;
 }
 
 bool MatchesSubnet(std::string_view subnet_prefix, std::string_view local_address) {
-  if (subnet_prefix.empty() || subnet_prefix.size() > local_address.size()) return false;
-  // Byte by byte: an address is at most 15 bytes, less than the C library's compare costs to
-  // bind at its first call.
-  for (std::size_t index = 0; index < subnet_prefix.size(); ++index) {
-    if (subnet_prefix[index] != local_address[index]) return false;
-  }
-  return true;
+  return !subnet_prefix.empty() && local_address.starts_with(subnet_prefix);
 }
 
 }  // namespace tarmiq

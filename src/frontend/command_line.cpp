@@ -1,6 +1,7 @@
 #include "frontend/command_line.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tarmiq {
 namespace {
@@ -45,14 +46,8 @@ Arguments StripQuotes(std::span<char* const> arguments) {
   for (char* const argument : arguments) {
     std::string_view* const next = NextFree(result);
     if (next == nullptr) break;
-    // One pass, closing up over each quote once there is one; no call into the C library, whose
-    // first use of a function costs more to bind than an argument costs to scan.
-    char* kept = argument;
-    while (*kept != '\0' && *kept != '"') ++kept;
-    for (const char* position = kept; *position != '\0'; ++position) {
-      if (*position != '"') *kept++ = *position;
-    }
-    *next = {argument, static_cast<std::size_t>(kept - argument)};
+    char* const end = argument + std::char_traits<char>::length(argument);
+    *next = {argument, static_cast<std::size_t>(std::remove(argument, end, '"') - argument)};
   }
   return result;
 }

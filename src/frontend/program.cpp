@@ -4,6 +4,7 @@
 #include "compare/split_text.h"
 #include "compare/subnet.h"
 #include "frontend/usage.h"
+#include "report/module.h"
 
 namespace tarmiq {
 
@@ -34,19 +35,29 @@ RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, Line
           std::nullopt};
 }
 
+namespace {
+
+// Gives the report of failure, naming the program's own file and the failure's offset in it.
+FailureReport ReportOf(const Failure& failure) {
+  return FailureReport(failure, ModuleFileName(), CodeOffset(failure.Position()));
+}
+
+}  // namespace
+
 int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode status,
                    const Failure* failure) {
   std::optional<FailureReport> report;
-  if (failure != nullptr) report.emplace(*failure);
-  // The report follows what standard output holds, in one write of its own, unless standard
-  // output has already failed.
-  const bool report_on_output = report && !output.Failed();
-  if (report_on_output) output.WriteText(report->Text());
-  // Standard output is closed and checked; a failure there that was not given before (the last
-  // buffer, the report's own write, the close) is one more reason for standard error.
-  const int close_error = output.Close();
-  if (!report && close_error != 0) report.emplace(InOutError(close_error, CodePosition()));
-  if (report && (!report_on_output || close_error != 0)) standard_error.Write(report->Text());
+  if (failure != nullptr) {
+    report.emplace(ReportOf(*failure));
+    // After what standard output holds, in one write of its own, unless that stream has failed.
+    if (!output.Failed()) output.WriteText(report->Text());
+  }
+  // A failure of standard output not given before (the last buffer, the close) ends the run.
+  if (const int close_error = output.Close(); close_error != 0 && !report) {
+    report.emplace(ReportOf(InOutError(close_error, CodePosition())));
+  }
+  // A report that standard output may not have taken whole goes to standard error.
+  if (report && output.Failed()) standard_error.Write(report->Text());
   return report ? static_cast<int>(ExitCode::Failure) : static_cast<int>(status);
 }
 

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "base/copy_bytes.h"
-
 namespace tarmiq {
 
-// Most writes fit the buffer as it stands; this path stays inline, so a line end costs two stores.
+// Most writes fit the buffer as it stands.
 inline void LineOutput::Put(std::string_view bytes) {
   if (opened_ && error_number_ == 0 && bytes.size() < buffer_.size() - used_) {
-    CopyBytes(buffer_.data() + used_, bytes.data(), bytes.size());
+    std::copy_n(bytes.data(), bytes.size(), buffer_.data() + used_);
     used_ += bytes.size();
   } else {
     PutAcrossFlushes(bytes);
@@ -33,7 +31,7 @@ void LineOutput::PutAcrossFlushes(std::string_view bytes) {
       continue;
     }
     const std::size_t count = std::min(bytes.size(), buffer_.size() - used_);
-    CopyBytes(buffer_.data() + used_, bytes.data(), count);
+    std::copy_n(bytes.data(), count, buffer_.data() + used_);
     used_ += count;
     bytes.remove_prefix(count);
     if (used_ == buffer_.size()) Flush();

@@ -1,8 +1,8 @@
 #include "report/failure.h"
 
 #include <algorithm>
-#include "base/copy_bytes.h"
-#include "report/module.h"
+#include <charconv>
+#include <iterator>
 
 namespace tarmiq {
 namespace {
@@ -57,41 +57,29 @@ std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t r
     const std::size_t taken = IsControl(byte) ? 1 : CharacterLength(text);
     const std::string_view piece = IsControl(byte) ? Escape(byte, escape) : text.substr(0, taken);
     if (piece.size() > limit - written) break;
-    CopyBytes(destination + written, piece.data(), piece.size());
+    std::copy_n(piece.data(), piece.size(), destination + written);
     written += piece.size();
     text.remove_prefix(taken);
   }
   if (shortened) {
     const std::size_t count = std::min(room - written, kShortened.size());
-    CopyBytes(destination + written, kShortened.data(), count);
+    std::copy_n(kShortened.data(), count, destination + written);
     written += count;
   }
   return written;
 }
 
-void Failure::Put(char character) {
-  if (length_ < message_.size()) message_[length_++] = character;
-}
-
 Failure& Failure::Append(std::string_view text) {
   const std::size_t count = std::min(text.size(), message_.size() - length_);
-  CopyBytes(message_.data() + length_, text.data(), count);
+  std::copy_n(text.data(), count, message_.data() + length_);
   length_ += count;
   return *this;
 }
 
 Failure& Failure::AppendNumber(int number) {
-  // Digits are made from the unsigned magnitude, so the most negative number needs no case.
-  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) Put('-');
-  while (count != 0) Put(digits[--count]);
-  return *this;
+  char digits[11];  // "-2147483648" at most
+  const char* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  return Append({digits, static_cast<std::size_t>(end - digits)});
 }
 
 Failure& Failure::AppendEscaped(std::string_view text, std::size_t reserve) {
@@ -120,10 +108,11 @@ Failure OutOfMemory(const void* position) {
   return Failure(FailureKind::EOutOfMemory, position).Append("Out of memory");
 }
 
-// The buffer holds the longest report, so nothing is ever cut here.
-void FailureReport::Put(std::string_view text) {
-  CopyBytes(text_.data() + length_, text.data(), text.size());
-  length_ += text.size();
+// The rooms add up to the buffer, so only a piece longer than its room is ever cut.
+void FailureReport::Put(std::string_view text, std::size_t room) {
+  const std::size_t count = std::min(text.size(), room);
+  std::copy_n(text.data(), count, text_.data() + length_);
+  length_ += count;
 }
 
 FailureReport::FailureReport(const Failure& failure, std::string_view module_name,
@@ -135,19 +124,16 @@ FailureReport::FailureReport(const Failure& failure, std::string_view module_nam
   }
 
   const std::string_view message = failure.Message();
-  Put(kException);
-  Put(failure.KindName());
-  Put(kInModule);
+  Put(kException, kException.size());
+  Put(FailureKindName(failure.Kind()), kKindNameRoom);
+  Put(kInModule, kInModule.size());
   length_ += WriteEscaped(module_name, text_.data() + length_, kModuleNameRoom);
-  Put(kAt);
-  Put({position, sizeof position});
-  Put(kFirstLineEnd);
-  Put(message);
-  if (!message.ends_with('.')) Put(kFullStop);
-  Put(kLineEnd);
+  Put(kAt, kAt.size());
+  Put({position, sizeof position}, kOffsetDigits);
+  Put(kFirstLineEnd, kFirstLineEnd.size());
+  Put(message, Failure::kMessageRoom);
+  if (!message.ends_with('.')) Put(kFullStop, kFullStop.size());
+  Put(kLineEnd, kLineEnd.size());
 }
-
-FailureReport::FailureReport(const Failure& failure)
-    : FailureReport(failure, ModuleFileName(), CodeOffset(failure.Position())) {}
 
 }  // namespace tarmiq

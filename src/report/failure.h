@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +7,18 @@
 
 namespace tarmiq {
 
-// The kinds of failure that end a run, and the names the report gives them, in the same order.
+// The kinds of failure that end a run.
 enum class FailureKind { EInOutError, EOutOfMemory, EHostLookupError };
-inline constexpr std::array<std::string_view, 3> kFailureKindNames = {
-    "EInOutError", "EOutOfMemory", "EHostLookupError"};
+
+// Gives the name the report gives kind.
+constexpr std::string_view FailureKindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::EInOutError: return "EInOutError";
+    case FailureKind::EOutOfMemory: return "EOutOfMemory";
+    case FailureKind::EHostLookupError: return "EHostLookupError";
+  }
+  return "EUnknown";  // not reached: every kind has its case
+}
 
 // Writes text into destination, at most room bytes, with each control character (bytes 0 to
 // 31 and 127) as \r, \n, \t or \xHH, so that a text from outside (a host name, a file name)
@@ -36,14 +43,11 @@ class Failure {
   Failure& AppendEscaped(std::string_view text, std::size_t reserve = 0);
 
   FailureKind Kind() const { return kind_; }
-  std::string_view KindName() const { return kFailureKindNames[static_cast<std::size_t>(kind_)]; }
   // Gives the message, without the full stop the report adds.
   std::string_view Message() const { return {message_.data(), length_}; }
   const void* Position() const { return position_; }
 
  private:
-  void Put(char character);
-
   FailureKind kind_;
   const void* position_;
   std::size_t length_ = 0;
@@ -70,28 +74,25 @@ class FailureReport {
   static constexpr std::string_view kFirstLineEnd = ".\n";
   static constexpr std::string_view kFullStop = ".";
   static constexpr std::string_view kLineEnd = "\r\n";
+  static constexpr std::size_t kKindNameRoom = 16;
   static constexpr std::size_t kModuleNameRoom = 255;
   static constexpr std::size_t kOffsetDigits = 8;
-  static constexpr std::size_t kLongestKindName =
-      std::ranges::max(kFailureKindNames, {}, &std::string_view::size).size();
   // Every piece at its longest: the buffer is as large as the longest report and no larger.
   static constexpr std::size_t kLongestReport =
-      kException.size() + kLongestKindName + kInModule.size() + kModuleNameRoom + kAt.size() +
+      kException.size() + kKindNameRoom + kInModule.size() + kModuleNameRoom + kAt.size() +
       kOffsetDigits + kFirstLineEnd.size() + Failure::kMessageRoom + kFullStop.size() +
       kLineEnd.size();
 
   // Formats "Exception KIND in module MODULE at OFFSET." then LF, then the message with a full
   // stop unless it has one, then CR LF; OFFSET is 8 upper-case hexadecimal digits and
-  // module_name is escaped and shortened to kModuleNameRoom bytes as WriteEscaped does.
+  // module_name is escaped and shortened to kModuleNameRoom bytes as WriteEscaped does. A kind
+  // name longer than kKindNameRoom would be cut, never written past the buffer.
   FailureReport(const Failure& failure, std::string_view module_name, std::uint32_t offset);
-  // Formats the report of failure with the program's own file name and the failure's offset
-  // into the program's image.
-  explicit FailureReport(const Failure& failure);
 
   std::string_view Text() const { return {text_.data(), length_}; }
 
  private:
-  void Put(std::string_view text);
+  void Put(std::string_view text, std::size_t room);
 
   std::array<char, kLongestReport> text_;
   std::size_t length_ = 0;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "address/lookup_failure.h"
+#include "report/module.h"
+
+// The end of the program's code, which the linker marks.
+extern "C" const char etext[];
 
 namespace tarmiq {
 namespace {
@@ -130,10 +135,16 @@ TEST(FailureReport, HoldsTheLongestReportWhole) {
   EXPECT_TRUE(report.ends_with("Unknown hostrrr.\r\n")) << report;
 }
 
-TEST(FailureReport, PositionsItsOwnFailuresInsideTheProgram) {
-  const Failure failure = InOutError(112, CodePosition());
-  const std::string report(FailureReport(failure).Text());
-  EXPECT_EQ(report.find(" at 00000000."), std::string::npos) << report;
+[[gnu::noinline]] const void* PositionInHere() { return CodePosition(); }
+
+// A position is its caller's, just after the call, and its offset counts from the start of the
+// program's image to a place inside the program's code.
+TEST(CodePosition, GivesTheCallersPlaceInsideTheProgramsCode) {
+  const std::uint32_t function = CodeOffset(reinterpret_cast<const void*>(&PositionInHere));
+  const std::uint32_t position = CodeOffset(PositionInHere());
+  EXPECT_GT(position, function);
+  EXPECT_LT(position - function, 256u);  // within that small function
+  EXPECT_LT(position, CodeOffset(etext));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "report/module.h"
 
-#include <errno.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +14,14 @@ namespace {
 
 const char* invocation_name = nullptr;
 
+// Gives whether path names the very file the process runs.
+bool IsRunningFile(const char* path) {
+  struct stat file;
+  struct stat running;
+  return stat(path, &file) == 0 && stat("/proc/self/exe", &running) == 0 &&
+         file.st_dev == running.st_dev && file.st_ino == running.st_ino;
+}
+
 }  // namespace
 
 void RememberInvocationName(const char* name) { invocation_name = name; }
@@ -25,13 +33,11 @@ std::string_view ModuleFileName() {
   if (length > 0 && static_cast<std::size_t>(length) < sizeof path - 1) {
     path[length] = '\0';
     name = {path, static_cast<std::size_t>(length)};
-    // The kernel marks a program file replaced or removed while it runs, as an upgrade does;
-    // a file that is still there may be named so itself. readlink tells which without another
-    // call into the C library: it fails on a file that is not there (ENOENT) and on one that is
-    // not a link (EINVAL).
-    if (constexpr std::string_view kDeleted = " (deleted)"; name.ends_with(kDeleted)) {
-      char target;
-      if (readlink(path, &target, 1) < 0 && errno == ENOENT) name.remove_suffix(kDeleted.size());
+    // The kernel marks a program file replaced or removed while it runs, as an upgrade does; a
+    // file of that name that is still there may be named so itself, or may be another file.
+    if (constexpr std::string_view kDeleted = " (deleted)";
+        name.ends_with(kDeleted) && !IsRunningFile(path)) {
+      name.remove_suffix(kDeleted.size());
     }
   } else if (invocation_name != nullptr) {
     // No /proc, or a path longer than it gives: the name the program was started by.
