@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that the POSIX program is hardened as Debian builds its packages: hardening-check
-must find every protection but immediate binding, which the project leaves off on purpose.
+"""Checks that the POSIX program is hardened as the distributions build their packages:
+hardening-check must find every protection, immediate binding included, and the dynamic
+section must carry BIND_NOW (readelf), as checksec and the like read it.
 
 Debian 12's C library start files (crti.o and the like) carry no control-flow marking, so the
 linker marks no program built there as a whole; hardening-check says "no" for /bin/ls too.
@@ -58,7 +59,15 @@ def FortifyProblems(compile_commands):
             yield f"{os.path.basename(entry['file'])} is compiled without fortified calls"
 
 
+def BindingProblems(program):
+    dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True,
+                             check=True).stdout
+    if not re.search(r"\(FLAGS\)\s+BIND_NOW", dynamic) or not re.search(r"\(FLAGS_1\).*\bNOW\b", dynamic):
+        yield "the dynamic section has no BIND_NOW: the relocations stay writable"
+
+
 def Problems(program, compile_commands):
+    yield from BindingProblems(program)
     report = subprocess.run(["hardening-check", program], capture_output=True, text=True).stdout
     print(report, end="")
     findings = dict(re.findall(r"^ ([^:\n]+): (.*)$", report, re.M))
@@ -66,8 +75,6 @@ def Problems(program, compile_commands):
         yield "hardening-check gave too little to judge"
     for name, finding in findings.items():
         if not finding.startswith("no"):
-            continue
-        if name == "Immediate binding":
             continue
         if name == "Control flow integrity":
             yield from ControlFlowProblems(program)

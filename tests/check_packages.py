@@ -18,6 +18,7 @@ import sys
 import tempfile
 import zipfile
 
+from check_hardening import BindingProblems
 from check_pe import Problems as ExecutableProblems
 from harness import Tally
 
@@ -65,6 +66,7 @@ def InstalledProblems(root, architecture):
     program = os.path.join(root, "usr/bin/tarmiq")
     if os.path.getsize(program) > maximum_size:
         yield f"usr/bin/tarmiq is {os.path.getsize(program)} bytes, over {maximum_size}"
+    yield from BindingProblems(program)
     run = subprocess.run([*runner, program], capture_output=True)
     if run.returncode != 255 or not run.stdout.startswith(b" \r\nTARMIQ.EXE : Tarmiq Query utility"):
         yield f"installed tarmiq gave {run.returncode} {run.stdout[:40]!r} {run.stderr[:80]!r}"

@@ -243,18 +243,22 @@ def Expect(result, status, out=b"", err=b""):
     return problems
 
 
-def ReplacedWhileRunning():
+def ReplacedWhileRunning(folder_too=False):
     """A program file removed while it runs (as an upgrade replaces it) still reports under its
-    own name, which the kernel would show with " (deleted)"."""
+    own name, which the kernel would show with " (deleted)"; so does one whose folder is then
+    replaced by a file."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
-        copy = os.path.join(scratch, "tarmiq-upgraded")
+        folder = os.path.join(scratch, "bin")
+        os.mkdir(folder, 0o755)
+        copy = os.path.join(folder, "tarmiq-upgraded")
         shutil.copy(BINARY, copy)
+        environment = (("TQ_UNLINK", copy),) + ((("TQ_FOLDER_TO_FILE", folder),) if folder_too else ())
         result = Run(["172.1.1.255"], hosts=UNRESOLVED, preload="unlinks_itself",
-                     program=Program(copy), environment=(("TQ_UNLINK", copy),))
+                     program=Program(copy), environment=environment)
         problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError", NOT_FOUND))
-        if os.path.exists(copy):
-            problems.append("the program file was still there")
+        if os.path.exists(copy) or folder_too and not os.path.isfile(folder):
+            problems.append("the program file, or its folder, was still there")
     return problems
 
 
@@ -453,6 +457,7 @@ CASES = [
 
     # The module the report names.
     Check("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
+    Check("so does one whose folder is then replaced by a file", lambda: ReplacedWhileRunning(True)),
     Check("a control character in the program's file name is escaped", lambda: ModuleNamed("tar\nmiq", "tar\\nmiq")),
     Check("a program file really named ... (deleted) keeps its name",
           lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),

@@ -1,9 +1,13 @@
 /* Preloaded into tarmiq: before main, removes the program file TQ_UNLINK, as an upgrade that
-   replaces the program while it runs does. */
+   replaces the program while it runs does; then, when TQ_FOLDER_TO_FILE names the program's
+   folder, puts a file where that folder was. */
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 __attribute__((constructor)) static void RemoveProgram(void) {
   const char* path = getenv("TQ_UNLINK");
+  const char* folder = getenv("TQ_FOLDER_TO_FILE");
   if (path != NULL) unlink(path);
+  if (folder != NULL && rmdir(folder) == 0) close(open(folder, O_WRONLY | O_CREAT, 0644));
 }
