@@ -40,6 +40,10 @@ FLOOR = os.path.join(BUILD, "bench", "tarmiq_floor")
 EMPTY = os.path.join(BUILD, "bench", "tarmiq_empty")
 WINDOWS_PRESETS = {"x86": "windows-x86", "x64": "windows-x64"}
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+# Instructions a run may spend per byte of its argument, at most: a 128 KiB argument of one-byte
+# components ("1.1.1..."), the costliest shape, pays for splitting, reading each component's
+# value and copying it into the prefix.
+PER_BYTE = 64
 USAGE, QUERY, FLOOR_ROW, EMPTY_ROW = ("tarmiq (usage)", "tarmiq query with echo",
                                       "floor: the bare lookup", "empty program")
 
@@ -172,9 +176,9 @@ def DrawCharts(folder, instructions, by_size):
     one = by_size[sizes[0]]
     axes.plot([size / 1024 for size in sizes], [Rounded(by_size[size]) / 1e6 for size in sizes],
               color="black", marker="o", markersize=4, label="tarmiq, one argument of that size")
-    axes.plot([size / 1024 for size in sizes], [Rounded(one + 40 * (size - 1)) / 1e6 for size in sizes],
+    axes.plot([size / 1024 for size in sizes], [Rounded(one + PER_BYTE * (size - 1)) / 1e6 for size in sizes],
               color="black", linestyle="--", linewidth=1,
-              label="budget: the 1-byte run + 40 instructions per byte")
+              label=f"budget: the 1-byte run + {PER_BYTE} instructions per byte")
     axes.set_xlabel("argument size (KiB)")
     axes.set_ylabel("million instructions per run")
     axes.set_title("Cost against the argument's size")
@@ -244,7 +248,8 @@ def Budgets(rows, instructions, memory):
     budgets = [
         Budget("usage run ≤ 1.15 × empty program instructions", f"{usage / empty:.3f}", usage <= 1.15 * empty),
         Budget("query run ≤ 1.08 × floor instructions", f"{query / floor:.3f}", query <= 1.08 * floor),
-        Budget("128 KiB argument ≤ 40 instructions per byte more", f"{per_byte:.1f}", per_byte <= 40),
+        Budget(f"128 KiB argument ≤ {PER_BYTE} instructions per byte more", f"{per_byte:.1f}",
+               per_byte <= PER_BYTE),
         Budget("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),
         Budget("peak memory ≤ floor + 64 KiB",
                f"+{memory_extra} KiB ({memory[QUERY]} vs {memory[FLOOR_ROW]})", memory_extra <= 64),

@@ -15,8 +15,11 @@ PartList& SplitText(std::string_view text, char separator, PartList& list) {
     list.pieces_ = list.allocated_.get();
   }
   std::string_view* out = list.pieces_ + list.count_;
-  for (const char* found; (found = std::find(piece, end, separator)) != end; piece = found + 1) {
-    *out++ = {piece, static_cast<std::size_t>(found - piece)};
+  for (const char* position = piece; position != end; ++position) {
+    if (*position == separator) {
+      *out++ = {piece, static_cast<std::size_t>(position - piece)};
+      piece = position + 1;
+    }
   }
   *out = {piece, static_cast<std::size_t>(end - piece)};
   list.count_ = count;
