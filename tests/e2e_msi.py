@@ -55,6 +55,9 @@ def Inside(directory):
     def Query(command="TARMIQ"):
         """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
         out, status = os.path.join(directory, "out.txt"), os.path.join(directory, "status.txt")
+        for stale in (out, status):  # an earlier query's answer must not stand for this one's
+            if os.path.exists(stale):
+                os.remove(stale)
         batch = os.path.join(directory, "query.bat")
         with open(batch, "wb") as handle:
             handle.write((f"@{command} 172.1.1.255 255.255.255.0 > {WindowsPath(out)}\r\n"

@@ -19,7 +19,7 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, ReportPattern, Skip, SkipLoudly, Tally
+from harness import USAGE, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1])
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
@@ -123,8 +123,14 @@ def Run(arguments, setting=Setting(), **changes):
         if hosts is None:
             environment["TQ_ETC"] = os.path.join(directory, "etc")
             os.mkdir(environment["TQ_ETC"])
+        checked = MEMCHECK and program is None  # the program itself runs, under memcheck
+        if program is None and setting.user is not None:
+            # Another user may not reach the build folder (a clone in a private folder): that
+            # user runs a copy, under the same name, in this folder, which any user may enter.
+            os.mkdir(os.path.join(directory, "user"), 0o755)
+            program = Program(shutil.copy(BINARY, os.path.join(directory, "user", os.path.basename(BINARY))))
         command = [*(program or Program(BINARY)), *arguments]
-        if MEMCHECK and program is None:
+        if checked:
             # The log goes to a descriptor of its own: a log file opened by valgrind could take
             # the place of a closed standard output.
             log = environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
@@ -186,7 +192,7 @@ def Run(arguments, setting=Setting(), **changes):
                 out = ReadAll(reader) if reader is not None else b""
         if process.returncode == 99:
             raise RuntimeError("could not set up the namespaces: " + err.decode())
-        if MEMCHECK and program is None:
+        if checked:
             with open(log) as handle:
                 text = handle.read()
             memcheck_totals["runs"] += 1
@@ -359,16 +365,16 @@ def ExhaustedAtEveryAllocation(sources):
                          environment=(("TQ_FAIL_AT", str(fail_at)), ("TQ_FAIL_AFTER", "1" if after else "0"),
                                       ("TQ_ALLOCATIONS", tally_file)))
             with open(tally_file) as handle:
-                count, failed_in = handle.read().split()
-            return result, int(count), failed_in
+                count, failed_in, crashed_in = handle.read().split()
+            return result, int(count), failed_in, crashed_in
 
-        _, total, _ = Attempt(0, False)
+        _, total, _, _ = Attempt(0, False)
         if total < 3:
             return [f"a query made only {total} allocations: the shim did not count them"]
         report = Report("EOutOfMemory", "Out of memory.")
         for fail_at in range(1, total + 1):
             for after in (False, True):
-                result, _, failed_in = Attempt(fail_at, after)
+                result, _, failed_in, crashed_in = Attempt(fail_at, after)
                 where = f"allocation {fail_at}{' and after' if after else ''} ({failed_in})"
                 if (result.status, result.out, result.err) == (1, b"172.1.1.0\r\n", b""):
                     outcomes["answer"] += 1
@@ -376,7 +382,7 @@ def ExhaustedAtEveryAllocation(sources):
                         and b" at 00000000." not in result.out:
                     outcomes["report"] += 1
                     outcomes["program's own reported"] += failed_in == "program"
-                elif result.status < 0 and failed_in == "libc":
+                elif result.status < 0 and failed_in == "libc" and crashed_in == "libc":
                     outcomes["C library crash"] += 1
                     print(f"  {where}: signal {-result.status} inside the C library")
                 elif sources != "files" and failed_in == "libc" and result.status == 1 \
@@ -522,7 +528,7 @@ def main():
         except OSError:
             runs = False
         if not runs:
-            SkipLoudly(f"{BINARY} cannot run here: {' '.join(EMULATOR)} is missing or cannot run it")
+            Skip(f"{BINARY} cannot run here: {' '.join(EMULATOR)} is missing or cannot run it")
         print(f"under {EMULATOR[0]}: the address-space limits are left out, as they would hold "
               "qemu-user itself, which needs more than any of them")
     tally = Tally()

@@ -18,7 +18,7 @@ import shutil
 import subprocess
 import sys
 
-from harness import (USAGE, BecomeHost, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
+from harness import (ANY_NUMBER, USAGE, BecomeHost, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
                      WindowsPath)
 
 EXE = os.path.abspath(sys.argv[1])
@@ -91,9 +91,11 @@ CASES = [
          ("172.1.1.255", "255.255.0.0", "more")),
 ]
 
-LONG_REPORT = Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": error 11001.')
+# Wine's resolver picks the error number of a name that resolves nowhere (11001, or 11002 under
+# load): the program's part is the report's form and the escaped name.
+LONG_REPORT = Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": error ', ANY_NUMBER, ".")
 
-# Windows names every failure here by the same number as Wine.
+# Windows names every output failure here by the same number as Wine.
 FAULTS = [
     # Z:\dev\full is Linux's /dev/full, which fails every write with ENOSPC, as a full disk does.
     Fault("usage to a full disk", HOST, ("{exe} > Z:\\dev\\full 2> {err}",), 1, None,
@@ -285,7 +287,7 @@ def Inside(directory):
                 else [f"got {Idiom('full-status.txt')!r} {Idiom('full-err.txt')!r}"])
     for row, result in zip(UNRESOLVED, unresolved):
         report = ReportPattern("LONGNAME.EXE" if row.long_path else "TARMIQ.EXE", "EHostLookupError",
-                               f'Cannot resolve the host name "{row.shown}": error 11001.')
+                               f'Cannot resolve the host name "{row.shown}": error ', ANY_NUMBER, ".")
         tally.Check(row.name, [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b""
                     else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
     for index, fault in enumerate(FAULTS):

@@ -41,28 +41,28 @@ USAGE_LINES = [
 USAGE = "".join(line + "\r\n" for line in USAGE_LINES).encode()
 
 
-def ReportPattern(module, kind, message):
+# Stands in a report's message for a number the platform chooses (Wine's error numbers).
+ANY_NUMBER = object()
+
+
+def ReportPattern(module, kind, *message):
     """Gives the pattern of a whole failure report: its two lines, at any code position but
-    00000000, which would be no position at all."""
+    00000000, which would be no position at all. The message is texts, matched as they are,
+    and ANY_NUMBER, which matches any decimal number."""
+    text = b"".join(rb"\d+" if piece is ANY_NUMBER else re.escape(piece.encode()) for piece in message)
     return re.compile(re.escape(f"Exception {kind} in module {module} at ").encode()
-                      + rb"(?!00000000)[0-9A-F]{8}\.\n" + re.escape(message.encode()) + rb"\r\n")
+                      + rb"(?!00000000)[0-9A-F]{8}\.\n" + text + rb"\r\n")
 
 
 def Skip(reason):
-    """Ends a suite that cannot run here: exit 77 (a skip), or a failure under CI=true."""
-    print(f"skipped: {reason}")
-    if os.environ.get("CI") == "true":
-        print("a skip is a failure under CI=true")
-        sys.exit(1)
-    sys.exit(77)
-
-
-def SkipLoudly(reason):
-    """Ends a suite in a loud SKIPPED line, a skip (exit 77) even under CI=true: only for the
-    32-bit Windows run, which some machines cannot give (no 32-bit code, no binfmt_misc)."""
+    """Ends a suite that cannot run here, in a loud SKIPPED line: exit 77 (a skip), or a failure
+    under CI=true, where tools/prepare.sh must have given the machine what every suite needs."""
     print("*" * 78)
     print(f"SKIPPED: {reason}")
     print("*" * 78)
+    if os.environ.get("CI") == "true":
+        print("a skip is a failure under CI=true")
+        sys.exit(1)
     sys.exit(77)
 
 
@@ -135,8 +135,8 @@ def StartWine(directory):
 
 
 def CheckWine(thirty_two_bit):
-    """Ends a Windows suite that cannot run here: without wine64 (a skip, a failure under
-    CI=true), or for 32-bit code without Wine's i386 loader (a loud SKIPPED line)."""
+    """Ends a Windows suite that cannot run here (a skip, a failure under CI=true): without
+    wine64, or for 32-bit code without Wine's i386 loader."""
     if not (shutil.which("wine64") or os.path.exists("/usr/lib/wine/wine64")):
         Skip("wine64 is not installed")
     if thirty_two_bit:
@@ -145,6 +145,6 @@ def CheckWine(thirty_two_bit):
         except OSError:
             starts = False
         if not starts:
-            SkipLoudly("32-bit Windows code cannot run here: Wine's i386 loader does not start "
+            Skip("32-bit Windows code cannot run here: Wine's i386 loader does not start "
                        "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
                        "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")
