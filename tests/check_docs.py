@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the documents name the output failures a user meets most by the numbers the
-program gives them (which its unit and end-to-end tests hold it to): the README's failure table
-and the manual page.
+program gives them: the README's failure table and the manual page each name every number of
+harness.OUTPUT_FAILURES with its words, the table the end-to-end suite holds the program to.
 
 Usage: check_docs.py SOURCE_DIRECTORY"""
 
@@ -9,24 +9,24 @@ import os
 import re
 import sys
 
-from harness import Tally
-
-# Each number with the words the README's EInOutError row gives it.
-NUMBERS = {112: "disk full", 232: "the pipe's reader has gone", 6: "no standard output",
-           223: "a file-size limit", 29: "a write fault"}
+from harness import OUTPUT_FAILURES, Tally
 
 
 def main():
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        sys.exit(__doc__.strip().splitlines()[-1])
     source = sys.argv[1]
     tally = Tally()
     readme = open(os.path.join(source, "README.md")).read()
     row = re.search(r"^\| `EInOutError` \|.*$", readme, re.MULTILINE)
     tally.Check("the README's failure table names each number",
-                [f"no '{number}: {words}'" for number, words in NUMBERS.items()
-                 if not row or f"{number}: {words}" not in row.group(0)])
-    manual = open(os.path.join(source, "docs", "tarmiq.1.in")).read()
+                [f"no '{failure.number}: {failure.readme}'" for failure in OUTPUT_FAILURES.values()
+                 if not row or f"{failure.number}: {failure.readme}" not in row.group(0)])
+    # The manual page's lines are filled, so its words may break across lines.
+    manual = " ".join(open(os.path.join(source, "docs", "tarmiq.1.in")).read().split())
     tally.Check("the manual page names each number",
-                [f"no {number}" for number in NUMBERS if not re.search(rf"\b{number}:", manual)])
+                [f"no '{failure.number}: {failure.manual}'" for failure in OUTPUT_FAILURES.values()
+                 if f"{failure.number}: {failure.manual}" not in manual])
     return tally.Finish()
 
 

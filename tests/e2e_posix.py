@@ -19,7 +19,7 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, ReportPattern, Skip, Tally
+from harness import USAGE, IoError, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1])
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
@@ -476,24 +476,24 @@ CASES = [
     Case("echo to a file", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n", stdout="file"),
     Case("usage to a terminal", [], 255, USAGE, stdout="terminal"),
     Case("a query without echo never touches a closed stdout", ["172.1.1.255"], 0, stdout="closed"),
-    Case("usage to a closed stdout is reported on stderr", [], 1, b"", Report("EInOutError", "I/O error 6."),
+    Case("usage to a closed stdout is reported on stderr", [], 1, b"", Report("EInOutError", IoError("no standard output")),
          stdout="closed"),
-    Case("usage to a full disk is reported on stderr", [], 1, b"", Report("EInOutError", "I/O error 112."),
+    Case("usage to a full disk is reported on stderr", [], 1, b"", Report("EInOutError", IoError("disk full")),
          stdout="full"),
     Case("a lost echo is a failure, not a match", ["172.1.1.255", "255.255.255.0"], 1, b"",
-         Report("EInOutError", "I/O error 112."), stdout="full"),
+         Report("EInOutError", IoError("disk full")), stdout="full"),
     Case("usage to a pipe without reader is reported on stderr", [], 1, b"",
-         Report("EInOutError", "I/O error 232."), stdout="broken"),
+         Report("EInOutError", IoError("the pipe's reader has gone")), stdout="broken"),
     Case("a file-size limit is a reported write error, not a signal", [], 1, USAGE[:500],
-         Report("EInOutError", "I/O error 223."), stdout="file", file_limit=500),
-    Case("a lost usage screen ends with 1, not 255", [], 1, USAGE[:1152], Report("EInOutError", "I/O error 223."),
+         Report("EInOutError", IoError("a file-size limit")), stdout="file", file_limit=500),
+    Case("a lost usage screen ends with 1, not 255", [], 1, USAGE[:1152], Report("EInOutError", IoError("a file-size limit")),
          stdout="file", file_limit=1152),
     Case("a stream that takes nothing is a write fault, not a loop", [], 1, b"",
-         Report("EInOutError", "I/O error 29."), preload="write_stalls"),
+         Report("EInOutError", IoError("a write fault")), preload="write_stalls"),
     Case("a full non-blocking pipe is waited on, every byte once and in order", [], 255, USAGE,
          stdout="nonblocking"),
     Case("a failure that shows only at close is a failed final write", ["172.1.1.255", "255.255.255.0"], 1,
-         b"172.1.1.0\r\n", Report("EInOutError", "I/O error 29."), preload="close_fails"),
+         b"172.1.1.0\r\n", Report("EInOutError", IoError("a write fault")), preload="close_fails"),
     Case("a report longer than the buffer appears whole on one stream", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{LONG_HOST}": Unknown host.'), b"",
          host=LONG_HOST, hosts=UNRESOLVED, preload="second_write_fails"),

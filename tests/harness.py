@@ -1,6 +1,7 @@
 """What the end-to-end suites share: the usage screen, typed from the program's
 documentation, and the rule for skipping."""
 
+import dataclasses
 import os
 import re
 import shutil
@@ -39,6 +40,31 @@ USAGE_LINES = [
     'program would echo the value "172.1.0.0" to the screen',
 ]
 USAGE = "".join(line + "\r\n" for line in USAGE_LINES).encode()
+
+
+@dataclasses.dataclass(frozen=True)
+class OutputFailure:
+    """A failed write a user meets often: the Windows error number the program reports it by,
+    and the words the README's failure table and the manual page give that number."""
+    number: int
+    readme: str
+    manual: str
+
+
+# The end-to-end suite expects these numbers where it makes each failure, and check_docs.py
+# holds the documents to them: the documents' numbers are what the program prints.
+OUTPUT_FAILURES = {failure.readme: failure for failure in (
+    OutputFailure(112, "disk full", "the disk is full"),
+    OutputFailure(232, "the pipe's reader has gone", "the reader of a pipe has gone"),
+    OutputFailure(6, "no standard output", "there is no standard output"),
+    OutputFailure(223, "a file-size limit", "a file-size limit"),
+    OutputFailure(29, "a write fault", "a write fault"),
+)}
+
+
+def IoError(readme_words):
+    """Gives the report's second line for the output failure the README names so."""
+    return f"I/O error {OUTPUT_FAILURES[readme_words].number}."
 
 
 # Stands in a report's message for a number the platform chooses (Wine's error numbers).

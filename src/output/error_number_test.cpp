@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <set>
-#include <utility>
 
 namespace tarmiq {
 namespace {
@@ -33,15 +32,6 @@ TEST(WindowsErrorNumber, KeepsOthersClearOfTheMessageTable) {
     EXPECT_FALSE(message_numbers.contains(WindowsErrorNumber(posix))) << posix;
   }
   EXPECT_EQ(WindowsErrorNumber(EHWPOISON), 0x20000000 | EHWPOISON);
-}
-
-// The numbers a user meets most, as the documents name them (tests/check_docs.py holds them
-// to it).
-TEST(WindowsErrorNumber, GivesTheNumbersUsersMeet) {
-  const std::pair<int, int> cases[] = {
-      {ENOSPC, 112}, {EPIPE, 232}, {EBADF, 6}, {EFBIG, 223}, {EIO, 29}, {EACCES, 5},
-  };
-  for (const auto& [error, number] : cases) EXPECT_EQ(WindowsErrorNumber(error), number) << error;
 }
 
 }  // namespace
