@@ -20,7 +20,7 @@ import zipfile
 
 from check_hardening import BindingProblems
 from check_pe import Problems as ExecutableProblems
-from harness import Tally
+from harness import ReleaseEpoch, Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz"}
@@ -32,9 +32,7 @@ RPM_IDENTITY_TAGS = {"no-url-tag", "no-signature"}
 RPMLINT_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rpmlint.toml")
 # The Windows Installer packages are dated by the release, to the 100 ns tick, whenever and
 # however slowly they are built.
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RELEASE_EPOCH = int(re.search(r"set\(TARMIQ_RELEASE_EPOCH (\d+)\)",
-                              open(os.path.join(SOURCE, "CMakeLists.txt")).read())[1])
+RELEASE_EPOCH = ReleaseEpoch()
 
 # Each architecture's packages by Debian's and RPM's names for it, the command that runs its
 # programs here (natively, or under qemu-user with the cross C library), and the most its

@@ -1,32 +1,42 @@
 #!/usr/bin/env python3
 """Checks signing with an organisation's own certificate, end to end: makes a throwaway CA and a
 code-signing certificate with openssl, builds both Windows programs with it (the 32-bit one
-from a PKCS#12 file, the x86_64 one from a PEM chain and key) into scratch folders, packs their
-zips and installer packages, and checks that osslsigncode verifies every exe (as built, in the
-zip, in the installer package) and both packages against the CA; that the signed exes still
-pass the static checks and the Windows suites (ctest in each scratch build); that one changed
-byte fails verification; that neither the key nor its password is found anywhere in the build
-or package folders; and that the same key signs the same program to the same bytes.
+from a PKCS#12 file, the x86_64 one from a PEM chain and key) into scratch folders, without
+their tests, packs their zips and installer packages, and checks that osslsigncode verifies
+every exe (as built, in the zip, in the installer package) and both packages against the CA;
+that the signed exes pass the static checks and run under Wine (the usage screen, one smoke
+run each: the whole Windows suite runs on the same program unsigned); that one changed byte
+fails verification; that neither the key nor its password is found anywhere in the build or
+package folders; and that the same key signs the same program to the same bytes.
 
 Usage: check_signing.py"""
 
 import base64
+import dataclasses
 import glob
 import os
-import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import zipfile
 
 from check_pe import Problems as ExecutableProblems
-from harness import Tally
+from harness import SOURCE, USAGE, CheckWine, ReleaseEpoch, StartWine, Tally
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PASSWORD = "correct horse battery staple 7f3a"
-# preset, how the certificate is given, the exe's machine, the packages' suffix
-BUILDS = [("windows-x86", "pkcs12", "i386", "win32"), ("windows-x64", "pem", "amd64", "win64")]
+
+
+@dataclasses.dataclass(frozen=True)
+class SignedBuild:
+    """A Windows preset built signed: how its certificate is given (a PKCS#12 file, or a PEM
+    chain and key), its exe's machine and its packages' suffix."""
+    preset: str
+    form: str
+    machine: str
+    suffix: str
+
+
+BUILDS = [SignedBuild("windows-x86", "pkcs12", "i386", "win32"), SignedBuild("windows-x64", "pem", "amd64", "win64")]
 
 
 def Run(command, **options):
@@ -66,16 +76,89 @@ def MakeCertificates(folder):
     return paths
 
 
-def ReleaseEpoch():
-    """Gives the release's time, at which a build signs when it has no time-stamp service."""
-    text = open(os.path.join(ROOT, "CMakeLists.txt")).read()
-    return re.search(r"set\(TARMIQ_RELEASE_EPOCH (\d+)\)", text).group(1)
+def CertificateSettings(build, paths):
+    """Gives build's certificate as the cache settings that sign a build."""
+    if build.form == "pkcs12":
+        return [f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}"]
+    return [f"-DTARMIQ_SIGN_CERT={paths['chain.pem']}", f"-DTARMIQ_SIGN_KEY={paths['sign.key']}"]
+
+
+def CertificateOptions(build, paths):
+    """Gives build's certificate as tools/sign.sh's options."""
+    if build.form == "pkcs12":
+        return ["--certificate", paths["sign.p12"]]
+    return ["--certificate", paths["chain.pem"], "--key", paths["sign.key"]]
+
+
+def BuildSigned(build, paths, scratch, packages):
+    """Builds build's program signed, without its tests, and packs its zip and installer
+    package into packages; gives the exe's path, or None after printing what failed."""
+    folder = os.path.join(scratch, build.preset)
+    settings = ["-DTARMIQ_TESTS=OFF", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
+                *CertificateSettings(build, paths)]
+    steps = [["cmake", "--preset", build.preset, "-B", folder, *settings], ["cmake", "--build", folder]]
+    steps += [["cpack", "--config", os.path.join(folder, "CPackConfig.cmake"), "-G", generator, "-B", packages]
+              for generator in ("ZIP", "External")]
+    for step in steps:
+        result = Run(step, cwd=SOURCE)
+        if result.returncode != 0:
+            print(" ".join(step), result.stdout[-3000:], result.stderr[-3000:], sep="\n")
+            return None
+    return os.path.join(folder, "src", "TARMIQ.EXE")
 
 
 def Verify(path, ca):
-    """Gives the problem with path's signature, or None when it verifies against ca."""
+    """Gives the problems with path's signature: none when it verifies against ca."""
     result = Run(["osslsigncode", "verify", "-CAfile", ca, "-in", path])
-    return None if result.returncode == 0 else (result.stdout + result.stderr).strip().splitlines()[-1:]
+    return [] if result.returncode == 0 else (result.stdout + result.stderr).strip().splitlines()[-1:]
+
+
+def SignedFiles(build, exe, scratch, packages):
+    """Gives every signed file of build by what it is: the exe as built, the installer package,
+    and the exe unpacked from the zip and from the installer package."""
+    msi = glob.glob(os.path.join(packages, f"*-{build.suffix}.msi"))[0]
+    unpacked = os.path.join(scratch, f"unpacked-{build.suffix}")
+    with zipfile.ZipFile(glob.glob(os.path.join(packages, f"*-{build.suffix}.zip"))[0]) as archive:
+        archive.extractall(os.path.join(unpacked, "zip"))
+    subprocess.run(["msiextract", "-C", os.path.join(unpacked, "msi"), msi], check=True, capture_output=True)
+    files = {"the exe as built": exe, "the installer package": msi}
+    for where in ("zip", "msi"):
+        (files[f"the exe in the {where}"],) = glob.glob(os.path.join(unpacked, where, "**", "TARMIQ.EXE"),
+                                                         recursive=True)
+    return files
+
+
+def SmokeProblems(exe, wine):
+    """Runs the signed program under Wine: the usage screen, whole, and status 255."""
+    program, environment = wine
+    result = subprocess.run([program, exe], env=environment, capture_output=True, timeout=300)
+    return [] if (result.returncode, result.stdout) == (255, USAGE) else \
+        [f"status {result.returncode}, {result.stdout[:60]!r} {result.stderr[-200:]!r}"]
+
+
+def CheckBuild(tally, build, exe, paths, scratch, packages, wine):
+    for name, path in SignedFiles(build, exe, scratch, packages).items():
+        tally.Check(f"{build.preset}: {name} verifies against the CA", Verify(path, paths["ca.pem"]))
+    tally.Check(f"{build.preset}: the signed exe passes the static checks", ExecutableProblems(exe, build.machine))
+    tally.Check(f"{build.preset}: the signed exe runs under Wine", SmokeProblems(exe, wine))
+    changed = os.path.join(scratch, f"changed-{build.suffix}.exe")
+    content = bytearray(open(exe, "rb").read())
+    content[0x400 + 64] ^= 0xFF  # a byte of code
+    open(changed, "wb").write(content)
+    tally.Check(f"{build.preset}: one changed byte fails verification",
+                [] if Verify(changed, paths["ca.pem"]) else ["it still verified"])
+
+
+def CheckRepeatable(tally, build, exe, paths, scratch):
+    """The program with its signature taken off, signed again with the same key and no
+    time-stamp service, is the same bytes."""
+    again = os.path.join(scratch, "again.exe")
+    subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", again], check=True, capture_output=True)
+    subprocess.run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *CertificateOptions(build, paths),
+                    "--password-file", paths["password"], "--epoch", str(ReleaseEpoch()), again], check=True)
+    tally.Check(f"{build.preset}: the same key signs the same program to the same bytes",
+                [] if open(again, "rb").read() == open(exe, "rb").read() else ["the bytes differ"])
+    os.remove(again)
 
 
 def Secrets(paths):
@@ -88,81 +171,39 @@ def Secrets(paths):
     return [PASSWORD.encode(), *key_lines[:3], der[-48:]]
 
 
+def SecretsFound(folders, paths, scratch):
+    """Gives every file in folders that holds the key or its password."""
+    secrets = Secrets(paths)
+    found = set()
+    for folder in folders:
+        for directory, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(directory, name)
+                if os.path.isfile(path) and not os.path.islink(path):
+                    data = open(path, "rb").read()
+                    found.update(os.path.relpath(path, scratch) for secret in secrets if secret in data)
+    return sorted(found)
+
+
 def main():
+    if len(sys.argv) != 1:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    CheckWine(thirty_two_bit=True)
     tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
-        keys = os.path.join(scratch, "keys")
+        keys, packages = os.path.join(scratch, "keys"), os.path.join(scratch, "packages")
         os.mkdir(keys)
         paths = MakeCertificates(keys)
-        packages = os.path.join(scratch, "packages")
-        signed = {}
-        for preset, form, machine, suffix in BUILDS:
-            build = os.path.join(scratch, preset)
-            settings = [f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}"]
-            settings += ([f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}"] if form == "pkcs12" else
-                         [f"-DTARMIQ_SIGN_CERT={paths['chain.pem']}", f"-DTARMIQ_SIGN_KEY={paths['sign.key']}"])
-            steps = [["cmake", "--preset", preset, "-B", build, *settings], ["cmake", "--build", build]]
-            steps += [["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", generator, "-B", packages]
-                      for generator in ("ZIP", "External")]
-            for step in steps:
-                result = Run(step, cwd=ROOT)
-                if result.returncode != 0:
-                    print(result.stdout[-3000:], result.stderr[-3000:])
-                    tally.Check(f"{preset}: {' '.join(step[:2])}", ["failed"])
-                    return tally.Finish()
-            exe = os.path.join(build, "src", "TARMIQ.EXE")
-            signed[preset] = exe
-            msi = glob.glob(os.path.join(packages, f"*-{suffix}.msi"))[0]
-            unpacked = os.path.join(scratch, f"unpacked-{suffix}")
-            with zipfile.ZipFile(glob.glob(os.path.join(packages, f"*-{suffix}.zip"))[0]) as archive:
-                archive.extractall(os.path.join(unpacked, "zip"))
-            subprocess.run(["msiextract", "-C", os.path.join(unpacked, "msi"), msi], check=True, capture_output=True)
-            targets = {"the exe as built": exe, "the installer package": msi}
-            for where in ("zip", "msi"):
-                (targets[f"the exe in the {where}"],) = glob.glob(os.path.join(unpacked, where, "**", "TARMIQ.EXE"),
-                                                                  recursive=True)
-            for name, path in targets.items():
-                problem = Verify(path, paths["ca.pem"])
-                tally.Check(f"{preset}: {name} verifies against the CA", [f"{problem}"] if problem else [])
-            tally.Check(f"{preset}: the signed exe passes the static checks", ExecutableProblems(exe, machine))
-            # The build's own tests (static checks and the Windows suite) on the signed program.
-            ctest = Run(["ctest", "--test-dir", build, "--output-on-failure"], timeout=1500)
-            skipped_loudly = "SKIPPED:" in ctest.stdout
-            tally.Check(f"{preset}: its tests pass on the signed program{' (32-bit run SKIPPED)' if skipped_loudly else ''}",
-                        [] if ctest.returncode == 0 else [ctest.stdout[-2000:]])
-            changed = os.path.join(scratch, f"changed-{suffix}.exe")
-            content = bytearray(open(exe, "rb").read())
-            content[0x400 + 64] ^= 0xFF  # a byte of code
-            open(changed, "wb").write(content)
-            tally.Check(f"{preset}: one changed byte fails verification",
-                        [] if Verify(changed, paths["ca.pem"]) else ["it still verified"])
-
-        # Signing is repeatable: the program with its signature taken off, signed again with the
-        # same key and no time-stamp service, is the same bytes.
-        for preset, form, _, _ in BUILDS:
-            again = os.path.join(scratch, "again.exe")
-            subprocess.run(["osslsigncode", "remove-signature", "-in", signed[preset], "-out", again],
-                           check=True, capture_output=True)
-            certificate = (["--certificate", paths["sign.p12"]] if form == "pkcs12" else
-                           ["--certificate", paths["chain.pem"], "--key", paths["sign.key"]])
-            subprocess.run(["sh", os.path.join(ROOT, "tools", "sign.sh"), *certificate,
-                            "--password-file", paths["password"], "--epoch", ReleaseEpoch(), again], check=True)
-            tally.Check(f"{preset}: the same key signs the same program to the same bytes",
-                        [] if open(again, "rb").read() == open(signed[preset], "rb").read()
-                        else ["the bytes differ"])
-            os.remove(again)
-
-        # Neither the key nor its password is left anywhere the build writes.
-        found = []
-        for folder in [os.path.join(scratch, preset) for preset, *_ in BUILDS] + [packages]:
-            for directory, _, names in os.walk(folder):
-                for name in names:
-                    path = os.path.join(directory, name)
-                    if os.path.islink(path) or not os.path.isfile(path):
-                        continue
-                    data = open(path, "rb").read()
-                    found += [f"{os.path.relpath(path, scratch)}" for secret in Secrets(paths) if secret in data]
-        tally.Check("neither key nor password is in the build or package folders", sorted(set(found)))
+        wine = StartWine(scratch)
+        for build in BUILDS:
+            exe = BuildSigned(build, paths, scratch, packages)
+            if exe is None:
+                tally.Check(f"{build.preset}: builds signed", ["failed"])
+                return tally.Finish()
+            CheckBuild(tally, build, exe, paths, scratch, packages, wine)
+            CheckRepeatable(tally, build, exe, paths, scratch)
+        tally.Check("neither key nor password is in the build or package folders",
+                    SecretsFound([os.path.join(scratch, build.preset) for build in BUILDS] + [packages], paths, scratch))
     return tally.Finish()
 
 

@@ -145,6 +145,16 @@ def RerunInNamespaces(script, arguments):
                                os.path.abspath(script), *arguments, "--inside", directory]).returncode
 
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def ReleaseEpoch():
+    """Gives the release's time, in seconds since 1970, as CMakeLists.txt sets it: the time the
+    packages are dated by and a build signs at when it has no time-stamp service."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as handle:
+        return int(re.search(r"set\(TARMIQ_RELEASE_EPOCH (\d+)\)", handle.read()).group(1))
+
+
 def WindowsPath(path):
     """Gives the path by which Wine's programs reach a file of this machine."""
     return "Z:" + path.replace("/", "\\")
