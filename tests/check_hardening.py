@@ -23,7 +23,7 @@ import shutil
 import subprocess
 import sys
 
-from harness import Skip, Tally
+from harness import CheckArguments, Skip, Tally
 
 
 def ControlFlowProblems(program):
@@ -86,6 +86,7 @@ def Problems(program, compile_commands):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) == 3 and all(map(os.path.isfile, sys.argv[1:])))
     if shutil.which("hardening-check") is None:
         Skip("hardening-check (devscripts) is not installed")
     tally = Tally()

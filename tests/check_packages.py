@@ -20,7 +20,7 @@ import zipfile
 
 from check_hardening import BindingProblems
 from check_pe import Problems as ExecutableProblems
-from harness import ReleaseEpoch, Tally
+from harness import CheckArguments, ReleaseEpoch, Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz"}
@@ -234,6 +234,7 @@ def ChecksumProblems(directory):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) == 2 and os.path.isdir(sys.argv[1]))
     directory = sys.argv[1]
     checks = []
     for architecture, (rpm_architecture, _, _) in ARCHITECTURES.items():

@@ -10,7 +10,7 @@ import sys
 
 import pefile
 
-from harness import Tally
+from harness import CheckArguments, Tally
 
 MACHINES = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}  # machine, optional header magic
 ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
@@ -85,6 +85,7 @@ def Problems(path, architecture):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) == 3 and os.path.isfile(sys.argv[1]))
     tally = Tally()
     tally.Check(f"{sys.argv[1]} as a {sys.argv[2]} console program", Problems(sys.argv[1], sys.argv[2]))
     return tally.Finish()

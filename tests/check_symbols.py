@@ -5,11 +5,12 @@ program is read with nm, unstripped; a Windows program, linked stripped, by the 
 that same link, whose memory map lists every symbol the program holds.
 Usage: check_symbols.py PROGRAM | LINKER.map"""
 
+import os
 import re
 import subprocess
 import sys
 
-from harness import Tally
+from harness import CheckArguments, Tally
 
 FORBIDDEN = re.compile(
     r"__cxa_throw|__cxa_begin_catch|__cxa_allocate_exception|__cxa_rethrow|__cxa_call_terminate"
@@ -34,6 +35,7 @@ def Symbols(path):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) == 2 and os.path.isfile(sys.argv[1]))
     tally = Tally()
     found = sorted({word for word in Symbols(sys.argv[1]) if FORBIDDEN.search(word)})
     tally.Check(f"{sys.argv[1]} links no exception runtime and no type information",

@@ -14,9 +14,9 @@ import re
 import subprocess
 import sys
 
-from harness import BecomeHost, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
+from harness import BecomeHost, CheckArguments, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
 
-MSI = os.path.abspath(sys.argv[1])
+MSI = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
 PROGRAM_FILES = "Program Files" if ARCHITECTURE == "x64" else "Program Files (x86)"
 FOLDER = f"C:\\{PROGRAM_FILES}\\tarmiq\\"
@@ -125,6 +125,7 @@ def Inside(directory):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) in (2, 4) and os.path.isfile(MSI) and MSI.endswith(("-win32.msi", "-win64.msi")))
     if len(sys.argv) > 2 and sys.argv[2] == "--inside":
         return Inside(sys.argv[3])
     CheckWine(ARCHITECTURE == "x86")

@@ -19,9 +19,9 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, IoError, ReportPattern, Skip, Tally
+from harness import USAGE, CheckArguments, IoError, ReportPattern, Skip, Tally
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
 
 
@@ -516,6 +516,7 @@ def Problems(case):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) >= 2 and os.path.isfile(BINARY))
     if os.geteuid() != 0:
         Skip("needs root for its namespaces")
     if subprocess.run(["unshare", "--uts", "--mount", "--net", "true"], capture_output=True).returncode != 0:

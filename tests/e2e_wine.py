@@ -18,12 +18,10 @@ import shutil
 import subprocess
 import sys
 
-from harness import (ANY_NUMBER, USAGE, BecomeHost, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
+from harness import (ANY_NUMBER, USAGE, BecomeHost, CheckArguments, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
                      WindowsPath)
 
-EXE = os.path.abspath(sys.argv[1])
-POSIX = os.path.abspath(sys.argv[2])
-LAUNCHER = os.path.abspath(sys.argv[3])
+EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
 HOST = "tarmiq-host"
 ADDRESS = "172.1.1.100"
 LONG_HOST = "h" * 64  # the longest host name Linux allows: the report outgrows the 128-byte buffer
@@ -307,6 +305,7 @@ def Inside(directory):
 
 
 def main():
+    CheckArguments(__doc__, len(sys.argv) in (4, 6) and os.path.isfile(EXE) and os.path.isfile(LAUNCHER))
     if len(sys.argv) > 4 and sys.argv[4] == "--inside":
         return Inside(sys.argv[5])
     if not os.path.exists(POSIX):

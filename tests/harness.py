@@ -92,6 +92,15 @@ def Skip(reason):
     sys.exit(77)
 
 
+def CheckArguments(doc, valid):
+    """Ends a script called with arguments it cannot take (valid false): prints the Usage line of
+    its documentation, doc, and exits 2."""
+    if not valid:
+        usage = next((line for line in doc.splitlines() if line.startswith("Usage:")), "Usage: see the script")
+        print(usage, file=sys.stderr)
+        sys.exit(2)
+
+
 class Tally:
     """Counts checks, printing "ok - NAME" or "not ok - NAME: PROBLEMS" for each, and a closing
     "N passed, N failed" line."""

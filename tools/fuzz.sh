@@ -6,6 +6,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+case $seconds in
+  '' | *[!0-9]* | 0) echo "usage: tools/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+esac
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit 1
 findings=build/fuzz/findings
 mkdir -p "$findings"

@@ -8,6 +8,8 @@ import xml.etree.ElementTree as ElementTree
 
 
 def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.splitlines()[-1])
     suite = ElementTree.parse(sys.argv[1]).getroot()
     cases = suite.findall("testcase")
     failed = sum(case.get("status") == "fail" for case in cases)

@@ -38,6 +38,8 @@ def Image(size):
 
 
 def main():
+    if len(sys.argv) != 2 or not sys.argv[1].endswith(".ico"):
+        sys.exit("usage: make_icon.py OUTPUT.ico")
     sizes = (16, 32, 48)
     images = [Image(size) for size in sizes]
     offset = 6 + 16 * len(sizes)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Prepares a Debian machine for the tests, as root or through sudo: the foreign architectures,
 # the backports suite, the packages, and 32-bit Wine. Safe to run again; changes nothing that is
-# already in place. Exits 1, saying what, when a package cannot be installed.
+# already in place. Exits 1, saying what, when a package cannot be installed or 32-bit Wine
+# cannot run. What it changes on the machine is listed in the README's Test section.
+# Usage: tools/prepare.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
+[ $# -eq 0 ] || { echo "usage: tools/prepare.sh" >&2; exit 2; }
 
 # Building and testing the POSIX program.
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
@@ -48,6 +51,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     { echo "could not install: ${missing[*]}"; exit 1; }
 fi
 
-# Says why, when 32-bit Wine cannot run here; its test then says so too.
-$sudo bash tools/setup_wine32.sh
-exit 0
+# 32-bit Wine, through qemu-user where the kernel cannot run 32-bit code; says why, and fails,
+# when it still cannot run.
+$sudo bash tools/setup_wine32.sh || exit 1

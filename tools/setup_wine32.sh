@@ -4,7 +4,9 @@
 # through it. The F flag opens the emulator once, at registration, so it serves every mount
 # namespace too. Does nothing where 32-bit code runs already; safe to run again.
 # Exits 1, saying why, when 32-bit Wine still cannot start. Needs root.
+# Usage: tools/setup_wine32.sh
 set -u
+[ $# -eq 0 ] || { echo "usage: tools/setup_wine32.sh" >&2; exit 2; }
 loader=/usr/lib/wine/wine
 binfmt=/proc/sys/fs/binfmt_misc
 fail() { echo "32-bit Wine cannot run here: $*"; exit 1; }

@@ -20,6 +20,11 @@ while [ $# -gt 1 ]; do
   shift 2
 done
 target=${1:?sign.sh: no file to sign}
+[ -n "$certificate" ] || { echo "sign.sh: --certificate is needed" >&2; exit 2; }
+# Without a time-stamp service, the release's time is the signing time.
+[ -n "$timestamp_url" ] || case $epoch in
+  '' | *[!0-9]*) echo "sign.sh: --epoch SECONDS is needed without --timestamp-url" >&2; exit 2 ;;
+esac
 if [ -n "$key" ]; then
   set -- -certs "$certificate" -key "$key"
 else

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Prepares the machine (tools/prepare.sh), builds every configuration and runs every test; ends
-# with one line that totals the test runs.
+# with one line that totals the test runs. Each part says how long it took. Under CI=true a
+# skipped suite is a failure: the machine must give every suite what it needs.
+# Usage: tools/test.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
+[ $# -eq 0 ] || { echo "usage: tools/test.sh" >&2; exit 2; }
 
 bash tools/prepare.sh || exit 1
+started=$SECONDS
+part_started=$SECONDS
+# Names the next part, after saying how long the last one took.
+part() {
+  [ "$part_started" -eq "$started" ] || echo "    ($((SECONDS - part_started)) s)"
+  part_started=$SECONDS
+  echo "=== $1"
+}
 
 passed=0 failed=0 skipped=0
 skips=()
@@ -15,7 +26,7 @@ trap 'rm -f "$log"' EXIT
 # configuration that does not build, or whose tests leave no report, counts as one failure.
 run_preset() {
   local preset=$1 report=$PWD/build/$1/junit.xml
-  echo "=== $preset"
+  part "$preset"
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } >"$log" 2>&1; then
     cat "$log"
     echo "build of $preset failed"
@@ -53,7 +64,7 @@ run_preset s390x
 # The Debian packages and RPMs for amd64 and arm64, both Windows zips and both Windows Installer
 # packages, built from the release configurations and checked. CI's release build also fails on
 # a warning; a user's plain build does not.
-echo "=== packages"
+part packages
 packages_build() {
   local preset
   for preset in release release-arm64; do
@@ -68,7 +79,7 @@ packages_build() {
 count packages_build
 
 # Counts a check that may end in a loud SKIPPED line (exit 77) where this machine cannot run
-# its architecture; name says which.
+# its architecture (under CI=true the suite fails instead); name says which.
 count_or_skip() {
   local name=$1
   shift
@@ -82,16 +93,16 @@ count_or_skip() {
 
 # Each Windows Installer package, installed, upgraded and removed under Wine.
 for msi in build/packages/TARMIQ-*-win32.msi build/packages/TARMIQ-*-win64.msi; do
-  echo "=== $(basename "$msi") under Wine"
+  part "$(basename "$msi") under Wine"
   count_or_skip "$(basename "$msi")" /usr/bin/python3 tests/e2e_msi.py "$msi"
 done
 
 # Both Windows programs and packages signed with a throwaway CA's certificate, and checked.
-echo "=== signing"
+part signing
 count /usr/bin/python3 tests/check_signing.py
 
 # The arm64 program as its package ships it runs the whole end-to-end table under qemu-user.
-echo "=== arm64 package, end to end"
+part "arm64 package, end to end"
 arm64_package() {
   local root status
   root=$(mktemp -d)
@@ -106,17 +117,17 @@ arm64_package() {
 count_or_skip "arm64 package" arm64_package
 
 # The same commit gives the same bytes, wherever and whenever it is built.
-echo "=== reproducible"
+part reproducible
 count bash tools/check_reproducible.sh
 
 # A minute of fuzzing for each target, from the committed seeds; any finding fails.
-echo "=== fuzz"
+part fuzz
 count bash tools/fuzz.sh 60
 
 # The benchmarks must keep building and running, and the budgets that callgrind and the file
 # sizes judge alike on every run (instructions, sizes, memory) must hold; wall time, from so
 # few runs, is reported only. The charts are drawn into the build tree, so a broken one fails.
-echo "=== bench"
+part bench
 bench() {
   cmake --preset bench >/dev/null && cmake --build --preset bench >"$log" 2>&1 &&
     build/bench/bench/tarmiq_micro_benchmark --benchmark_min_time=0.01 >/dev/null &&
@@ -125,6 +136,8 @@ bench() {
 }
 count bench
 
+part summary
 for line in ${skips[@]+"${skips[@]}"}; do echo "$line"; done
+echo "took $((SECONDS - started)) s after preparing the machine"
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
