@@ -65,8 +65,8 @@ class Unresolved:
     long_path: bool = False
 
 
-def Report(kind, message):
-    return ReportPattern("TARMIQ.EXE", kind, message)
+def Report(kind, *message):
+    return ReportPattern("TARMIQ.EXE", kind, *message)
 
 
 CASES = [
