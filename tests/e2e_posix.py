@@ -19,7 +19,7 @@ import tempfile
 import time
 import tty
 
-from harness import USAGE, CheckArguments, IoError, ReportPattern, Skip, Tally
+from harness import BECOME_HOST, USAGE, CheckArguments, HostFiles, IoError, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
@@ -32,19 +32,9 @@ def Program(path):
 HOST = "tarmiq-host"
 HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
 
-# Inside the namespaces: set the host name, lay the test's files over the system's (or an /etc
-# without a hosts file), then run the command with standard output as the case wants it.
-INSIDE = r"""
-# The hostname tool refuses control characters, which the kernel takes as they are.
-hostname "$TQ_HOST" 2>/dev/null ||
-  "$TQ_PYTHON" -c 'import os, socket; socket.sethostname(os.environb[b"TQ_HOST"])' || exit 99
-if [ -n "$TQ_ETC" ]; then
-  mount -t tmpfs tmpfs "$TQ_ETC" && cp /etc/ld.so.cache "$TQ_NSS" "$TQ_ETC" &&
-    mount --bind "$TQ_ETC" /etc || exit 99
-else
-  mount --bind "$TQ_HOSTS" /etc/hosts && mount --bind "$TQ_NSS" /etc/nsswitch.conf || exit 99
-  if [ -e /etc/resolv.conf ]; then mount --bind "$TQ_RESOLV" /etc/resolv.conf || exit 99; fi
-fi
+# Inside the namespaces: take the host name and lay the test's files over the system's (or an
+# /etc without a hosts file), then run the command with standard output as the case wants it.
+INSIDE = BECOME_HOST + r"""
 if [ -n "$TQ_LOG" ]; then exec 3>"$TQ_LOG"; fi
 case $TQ_STDOUT in
   closed) exec >&- ;;
@@ -102,103 +92,120 @@ class Setting:
     stdout: str = "pipe"
 
 
+def Environment(directory, setting):
+    """Writes the run's name-service files into directory; gives the environment that tells
+    INSIDE how to set up the namespaces."""
+    environment = dict(os.environ, TQ_HOST=setting.host, TQ_STDOUT=setting.stdout, TQ_LOG="", TQ_PROGRAM=BINARY,
+                       TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "",
+                       **HostFiles(directory, setting.hosts or "", setting.sources), **dict(setting.environment))
+    os.chmod(environment["TQ_HOSTS"], setting.hosts_mode)
+    if setting.hosts is None:
+        environment["TQ_ETC"] = os.path.join(directory, "etc")
+        os.mkdir(environment["TQ_ETC"])
+    return environment
+
+
+def Command(arguments, setting, directory, environment):
+    """Gives the command that runs the program as setting says, in namespaces of its own."""
+    program = setting.program
+    if program is None and setting.user is not None:
+        # Another user may not reach the build folder (a clone in a private folder): that
+        # user runs a copy, under the same name, in this folder, which any user may enter.
+        os.mkdir(os.path.join(directory, "user"), 0o755)
+        program = Program(shutil.copy(BINARY, os.path.join(directory, "user", os.path.basename(BINARY))))
+    command = [*(program or Program(BINARY)), *arguments]
+    if MEMCHECK and setting.program is None:
+        # The log goes to a descriptor of its own: a log file opened by valgrind could take
+        # the place of a closed standard output.
+        environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
+        command = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite",
+                   "--error-exitcode=97", "--log-fd=3", *command]
+    if setting.limit_kib is not None:
+        command = ["prlimit", f"--as={setting.limit_kib * 1024}", *command]
+    if setting.file_limit is not None:
+        command = ["prlimit", f"--fsize={setting.file_limit}", *command]
+    if setting.user is not None:
+        command = ["setpriv", f"--reuid={setting.user}", f"--regid={setting.user}", "--clear-groups", *command]
+    return ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
+
+
+class Stdout:
+    """Standard output as a run's setting wants it: what the process gets, and how what it
+    wrote is read back once it has ended."""
+
+    def __init__(self, kind, directory):
+        self.kind, self.reader, self.filler = kind, None, 0
+        if kind == "file":
+            self.target = open(os.path.join(directory, "out"), "w+b")
+        elif kind == "broken":
+            reader, self.target = os.pipe()
+            os.close(reader)
+        elif kind == "terminal":
+            self.reader, self.target = pty.openpty()
+            tty.setraw(self.target)  # no CR insertion: the bytes arrive as written
+        elif kind == "nonblocking":
+            self.reader, self.target = os.pipe()
+            os.set_blocking(self.target, False)
+            try:
+                while True:
+                    self.filler += os.write(self.target, b"f" * 65536)
+            except BlockingIOError:
+                pass
+        else:
+            self.target = subprocess.PIPE if kind == "pipe" else subprocess.DEVNULL
+
+    def Wait(self, process):
+        """Waits for process to end; gives what it wrote to standard output and to standard error."""
+        if self.kind == "nonblocking":
+            os.close(self.target)
+            time.sleep(0.5)  # long enough for the program to meet the full pipe
+            out = ReadAll(self.reader)
+            if out[:self.filler] != b"f" * self.filler:
+                raise RuntimeError("the pipe's earlier contents were changed")
+            err = process.stderr.read()
+            process.wait(timeout=120)
+            return out[self.filler:], err
+        try:
+            out, err = process.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            err += b"\n(killed after 120 s)"
+        if self.kind == "file":
+            self.target.seek(0)
+            out = self.target.read()
+            self.target.close()
+        elif self.kind in ("broken", "terminal"):
+            os.close(self.target)
+            out = ReadAll(self.reader) if self.reader is not None else b""
+        return out or b"", err
+
+
+def CountMemcheck(log):
+    with open(log) as handle:
+        text = handle.read()
+    memcheck_totals["runs"] += 1
+    memcheck_totals["errors"] += sum(int(n) for n in re.findall(r"ERROR SUMMARY: (\d+) errors", text))
+    memcheck_totals["definitely lost"] += sum(
+        int(n.replace(",", "")) for n in re.findall(r"definitely lost: ([\d,]+) bytes", text))
+
+
 def Run(arguments, setting=Setting(), **changes):
     """Runs the program (or setting.program) on arguments in fresh namespaces, set up as
     setting, with changes, says. The namespaces are made by INSIDE, which takes its orders from
     the TQ_ variables of the environment."""
     setting = dataclasses.replace(setting, **changes)
-    hosts, host, stdout, program = setting.hosts, setting.host, setting.stdout, setting.program
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
-        environment = dict(os.environ, TQ_HOST=host, TQ_STDOUT=stdout, TQ_ETC="", TQ_LOG="",
-                           TQ_PROGRAM=BINARY, TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "",
-                           TQ_PYTHON=sys.executable, **dict(setting.environment))
-        for variable, name, text in (("TQ_HOSTS", "hosts", hosts or ""),
-                                     ("TQ_NSS", "nsswitch.conf", f"hosts: {setting.sources}\n"),
-                                     ("TQ_RESOLV", "resolv.conf", "")):
-            environment[variable] = os.path.join(directory, name)
-            with open(environment[variable], "w") as handle:
-                handle.write(text)
-        os.chmod(environment["TQ_HOSTS"], setting.hosts_mode)
-        if hosts is None:
-            environment["TQ_ETC"] = os.path.join(directory, "etc")
-            os.mkdir(environment["TQ_ETC"])
-        checked = MEMCHECK and program is None  # the program itself runs, under memcheck
-        if program is None and setting.user is not None:
-            # Another user may not reach the build folder (a clone in a private folder): that
-            # user runs a copy, under the same name, in this folder, which any user may enter.
-            os.mkdir(os.path.join(directory, "user"), 0o755)
-            program = Program(shutil.copy(BINARY, os.path.join(directory, "user", os.path.basename(BINARY))))
-        command = [*(program or Program(BINARY)), *arguments]
-        if checked:
-            # The log goes to a descriptor of its own: a log file opened by valgrind could take
-            # the place of a closed standard output.
-            log = environment["TQ_LOG"] = os.path.join(directory, "memcheck.log")
-            command = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite",
-                       "--error-exitcode=97", "--log-fd=3", *command]
-        if setting.limit_kib is not None:
-            command = ["prlimit", f"--as={setting.limit_kib * 1024}", *command]
-        if setting.file_limit is not None:
-            command = ["prlimit", f"--fsize={setting.file_limit}", *command]
-        if setting.user is not None:
-            command = ["setpriv", f"--reuid={setting.user}", f"--regid={setting.user}", "--clear-groups", *command]
-        command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
-        reader, filler = None, 0
-        if stdout == "file":
-            target = open(os.path.join(directory, "out"), "w+b")
-        elif stdout == "broken":
-            reader, target = os.pipe()
-            os.close(reader)
-            reader = None
-        elif stdout == "terminal":
-            reader, target = pty.openpty()
-            tty.setraw(target)  # no CR insertion: the bytes arrive as written
-        elif stdout == "nonblocking":
-            reader, target = os.pipe()
-            os.set_blocking(target, False)
-            try:
-                while True:
-                    filler += os.write(target, b"f" * 65536)
-            except BlockingIOError:
-                pass
-        elif stdout == "pipe":
-            target = subprocess.PIPE
-        else:
-            target = subprocess.DEVNULL
-        process = subprocess.Popen(command, stdout=target, stderr=subprocess.PIPE, env=environment)
-        if stdout == "nonblocking":
-            os.close(target)
-            time.sleep(0.5)  # long enough for the program to meet the full pipe
-            out = ReadAll(reader)
-            if out[:filler] != b"f" * filler:
-                raise RuntimeError("the pipe's earlier contents were changed")
-            out = out[filler:]
-            err = process.stderr.read()
-            process.wait(timeout=120)
-        else:
-            try:
-                out, err = process.communicate(timeout=120)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                out, err = process.communicate()
-                err += b"\n(killed after 120 s)"
-            out = out or b""
-            if stdout == "file":
-                target.seek(0)
-                out = target.read()
-                target.close()
-            elif stdout in ("broken", "terminal"):
-                os.close(target)
-                out = ReadAll(reader) if reader is not None else b""
+        environment = Environment(directory, setting)
+        command = Command(arguments, setting, directory, environment)
+        stdout = Stdout(setting.stdout, directory)
+        process = subprocess.Popen(command, stdout=stdout.target, stderr=subprocess.PIPE, env=environment)
+        out, err = stdout.Wait(process)
         if process.returncode == 99:
             raise RuntimeError("could not set up the namespaces: " + err.decode())
-        if checked:
-            with open(log) as handle:
-                text = handle.read()
-            memcheck_totals["runs"] += 1
-            memcheck_totals["errors"] += sum(int(n) for n in re.findall(r"ERROR SUMMARY: (\d+) errors", text))
-            memcheck_totals["definitely lost"] += sum(
-                int(n.replace(",", "")) for n in re.findall(r"definitely lost: ([\d,]+) bytes", text))
+        if environment["TQ_LOG"]:
+            CountMemcheck(environment["TQ_LOG"])
         return Result(process.returncode, out, err)
 
 

@@ -123,18 +123,43 @@ class Tally:
         return 1 if self.failed else 0
 
 
+# Inside namespaces of a test's own (uts, mount): takes the host name $TQ_HOST and lays the
+# test's name-service files over the system's: $TQ_HOSTS, $TQ_NSS (an nsswitch.conf) and
+# $TQ_RESOLV; or, with $TQ_ETC (an empty folder), an /etc of its own holding only the loader's
+# cache and $TQ_NSS, so that there is no hosts file. Exits 99 when it cannot.
+BECOME_HOST = r"""
+# The hostname tool refuses control characters, which the kernel takes as they are.
+hostname "$TQ_HOST" 2>/dev/null ||
+  "$TQ_PYTHON" -c 'import os, socket; socket.sethostname(os.environb[b"TQ_HOST"])' || exit 99
+if [ -n "$TQ_ETC" ]; then
+  mount -t tmpfs tmpfs "$TQ_ETC" && cp /etc/ld.so.cache "$TQ_NSS" "$TQ_ETC" &&
+    mount --bind "$TQ_ETC" /etc || exit 99
+else
+  mount --bind "$TQ_HOSTS" /etc/hosts && mount --bind "$TQ_NSS" /etc/nsswitch.conf || exit 99
+  if [ -e /etc/resolv.conf ]; then mount --bind "$TQ_RESOLV" /etc/resolv.conf || exit 99; fi
+fi
+"""
+
+
+def HostFiles(directory, hosts, sources="files"):
+    """Writes the name-service files a host of a test's own uses into directory (hosts, the
+    /etc/hosts text; sources, nsswitch.conf's sources for hosts); gives the environment that
+    names them to BECOME_HOST."""
+    environment = {"TQ_ETC": "", "TQ_PYTHON": sys.executable}
+    for variable, name, text in (("TQ_HOSTS", "hosts", hosts), ("TQ_NSS", "nsswitch.conf", f"hosts: {sources}\n"),
+                                 ("TQ_RESOLV", "resolv.conf", "")):
+        environment[variable] = os.path.join(directory, name)
+        with open(environment[variable], "w") as handle:
+            handle.write(text)
+    return environment
+
+
 def BecomeHost(directory, host, address):
     """Inside namespaces of a test's own (uts, mount, net): takes the host name host, resolved by
     a files-only name service to address, which an interface of its own carries, as Wine
     answers the host name with the interfaces' addresses. Writes its files into directory."""
-    subprocess.run(["hostname", host], check=True)
-    for name, text in (("hosts", f"127.0.0.1 localhost\n{address} {host}\n"),
-                       ("nsswitch.conf", "hosts: files\n"), ("resolv.conf", "")):
-        path = os.path.join(directory, name)
-        with open(path, "w") as handle:
-            handle.write(text)
-        if os.path.exists("/etc/" + name):
-            subprocess.run(["mount", "--bind", path, "/etc/" + name], check=True)
+    environment = dict(os.environ, TQ_HOST=host, **HostFiles(directory, f"127.0.0.1 localhost\n{address} {host}\n"))
+    subprocess.run(["sh", "-c", BECOME_HOST], env=environment, check=True)
     for command in (["ip", "link", "set", "lo", "up"],
                     ["ip", "link", "add", "tq0", "type", "veth", "peer", "name", "tq1"],
                     ["ip", "addr", "add", address + "/24", "dev", "tq0"],
