@@ -136,17 +136,8 @@ def Rounded(count):
     return float(f"{count:.3g}")
 
 
-def DrawCharts(folder, instructions, by_size):
-    """Draws runs.svg (instructions per run, log scale) and growth.svg (instructions against
-    the argument's size, with the budget) into folder; told apart by hatching and markers, so
-    they read without colour."""
-    import matplotlib
-    matplotlib.use("svg")
-    import matplotlib.pyplot as pyplot
-    matplotlib.rcParams.update({"svg.hashsalt": "tarmiq", "svg.fonttype": "none",
-                                "font.size": 9, "hatch.linewidth": 0.6})
-    os.makedirs(folder, exist_ok=True)
-
+def DrawRuns(pyplot, folder, instructions):
+    """Draws runs.svg: instructions per run, on a log scale, told apart by hatching."""
     shown = [USAGE, EMPTY_ROW, "/bin/true", QUERY, FLOOR_ROW,
              next(name for name in instructions if name.startswith("hostname -i")),
              "getent ahostsv4 $(hostname)", "python3 ipaddress one-liner"]
@@ -171,6 +162,9 @@ def DrawCharts(folder, instructions, by_size):
     figure.savefig(os.path.join(folder, "runs.svg"), metadata={"Date": None})
     pyplot.close(figure)
 
+
+def DrawGrowth(pyplot, folder, by_size):
+    """Draws growth.svg: instructions against the argument's size, with the budget's line."""
     figure, axes = pyplot.subplots(figsize=(7, 3.6))
     sizes = sorted(by_size)
     one = by_size[sizes[0]]
@@ -187,6 +181,18 @@ def DrawCharts(folder, instructions, by_size):
     figure.tight_layout()
     figure.savefig(os.path.join(folder, "growth.svg"), metadata={"Date": None})
     pyplot.close(figure)
+
+
+def DrawCharts(folder, instructions, by_size):
+    """Draws runs.svg and growth.svg into folder with matplotlib; they read without colour."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as pyplot
+    matplotlib.rcParams.update({"svg.hashsalt": "tarmiq", "svg.fonttype": "none",
+                                "font.size": 9, "hatch.linewidth": 0.6})
+    os.makedirs(folder, exist_ok=True)
+    DrawRuns(pyplot, folder, instructions)
+    DrawGrowth(pyplot, folder, by_size)
 
 
 def Rows(tarmiq_address):

@@ -28,18 +28,25 @@ VERSION_STRINGS = {
 }
 
 
-def Problems(path, architecture):
-    pe = pefile.PE(path)
+def HeaderProblems(pe, path, architecture):
     machine, magic = MACHINES[architecture]
     if pe.FILE_HEADER.Machine != machine or pe.OPTIONAL_HEADER.Magic != magic:
         yield f"machine {pe.FILE_HEADER.Machine:#x} magic {pe.OPTIONAL_HEADER.Magic:#x}"
     if pe.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
         yield f"subsystem {pe.OPTIONAL_HEADER.Subsystem}, not console"
-
     imports = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
     if imports != ALLOWED_IMPORTS:
         yield f"imports {sorted(imports)}"
+    for flag in DLL_FLAGS + (["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if architecture == "amd64" else []):
+        if not pe.OPTIONAL_HEADER.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
+            yield f"{flag} is not set"
+    if pe.FILE_HEADER.TimeDateStamp != 0:
+        yield f"time stamp {pe.FILE_HEADER.TimeDateStamp}: the build is not reproducible"
+    if os.path.getsize(path) > MAXIMUM_SIZE:
+        yield f"{os.path.getsize(path)} bytes, over {MAXIMUM_SIZE}"
 
+
+def VersionProblems(pe):
     strings = {}
     for info in getattr(pe, "FileInfo", []):
         for block in info:
@@ -54,34 +61,35 @@ def Problems(path, architecture):
     if (fixed.FileVersionMS, fixed.FileVersionLS) != (0x00010000, 0x00000000):
         yield f"fixed file version {fixed.FileVersionMS:#x}.{fixed.FileVersionLS:#x}"
 
+
+def ResourceProblems(pe):
+    """The one icon and the manifest: run as the invoker, on Windows 7 to 11."""
     icon_groups = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
                    if entry.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]]
     count = sum(len(group.directory.entries) for group in icon_groups)
     if count != 1:
         yield f"{count} icon groups"
-
     manifests = [resource for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
                  if entry.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]
                  for name in entry.directory.entries for resource in name.directory.entries]
     if len(manifests) != 1:
         yield f"{len(manifests)} manifests"
-    else:
-        data = manifests[0].data.struct
-        manifest = pe.get_data(data.OffsetToData, data.Size).decode()
-        levels = re.findall(r'<requestedExecutionLevel\s+level="([^"]*)"', manifest)
-        if levels != ["asInvoker"]:
-            yield f"requested execution levels {levels}"
-        supported = set(re.findall(r'<supportedOS\s+Id="([^"]*)"', manifest))
-        if supported != SUPPORTED_OS:
-            yield f"supported systems {sorted(supported)}"
+        return
+    data = manifests[0].data.struct
+    manifest = pe.get_data(data.OffsetToData, data.Size).decode()
+    levels = re.findall(r'<requestedExecutionLevel\s+level="([^"]*)"', manifest)
+    if levels != ["asInvoker"]:
+        yield f"requested execution levels {levels}"
+    supported = set(re.findall(r'<supportedOS\s+Id="([^"]*)"', manifest))
+    if supported != SUPPORTED_OS:
+        yield f"supported systems {sorted(supported)}"
 
-    for flag in DLL_FLAGS + (["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if architecture == "amd64" else []):
-        if not pe.OPTIONAL_HEADER.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
-            yield f"{flag} is not set"
-    if pe.FILE_HEADER.TimeDateStamp != 0:
-        yield f"time stamp {pe.FILE_HEADER.TimeDateStamp}: the build is not reproducible"
-    if os.path.getsize(path) > MAXIMUM_SIZE:
-        yield f"{os.path.getsize(path)} bytes, over {MAXIMUM_SIZE}"
+
+def Problems(path, architecture):
+    pe = pefile.PE(path)
+    yield from HeaderProblems(pe, path, architecture)
+    yield from VersionProblems(pe)
+    yield from ResourceProblems(pe)
 
 
 def main():

@@ -14,14 +14,13 @@ import re
 import subprocess
 import sys
 
-from harness import BecomeHost, CheckArguments, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
+from harness import SOURCE, BecomeHost, CheckArguments, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
 
 MSI = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
 PROGRAM_FILES = "Program Files" if ARCHITECTURE == "x64" else "Program Files (x86)"
 FOLDER = f"C:\\{PROGRAM_FILES}\\tarmiq\\"
 HOST, ADDRESS = "tarmiq-host", "172.1.1.100"
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NEWER_VERSION = "1.0.1.0"  # above every version this suite is run on
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 # Programs and Features lists a 32-bit package in the registry's 32-bit view.
@@ -29,22 +28,30 @@ UNINSTALL_KEY = ("HKLM\\Software\\" + ("" if ARCHITECTURE == "x64" else "Wow6432
                  + "Microsoft\\Windows\\CurrentVersion\\Uninstall")
 
 
-def Inside(directory):
-    BecomeHost(directory, HOST, ADDRESS)
-    wine, environment = StartWine(directory)
-    installed_folder = os.path.join(environment["WINEPREFIX"], "drive_c", PROGRAM_FILES, "tarmiq")
+class Machine:
+    """A fresh Wine prefix in namespaces of their own: runs Windows commands and reads what the
+    packages left."""
 
-    def Run(*command):
-        return subprocess.run([wine, *command], env=environment, capture_output=True, timeout=300)
+    def __init__(self, directory):
+        BecomeHost(directory, HOST, ADDRESS)
+        self.directory = directory
+        self.wine, self.environment = StartWine(directory)
+        self.installed_folder = os.path.join(self.environment["WINEPREFIX"], "drive_c", PROGRAM_FILES, "tarmiq")
 
-    def SystemPath():
-        output = Run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH").stdout.decode(errors="replace")
+    def Run(self, *command):
+        return subprocess.run([self.wine, *command], env=self.environment, capture_output=True, timeout=300)
+
+    def SystemPath(self):
+        output = self.Run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH").stdout.decode(errors="replace")
         match = re.search(r"PATH\s+REG_\w+\s+(.*)", output)
         return match.group(1).strip() if match else None
 
-    def Products():
+    def PathEntries(self):
+        return [entry for entry in (self.SystemPath() or "").split(";") if entry]
+
+    def Products(self):
         """Gives the versions of every TARMIQ product in Programs and Features."""
-        output = Run("reg", "query", UNINSTALL_KEY, "/s").stdout.decode(errors="replace")
+        output = self.Run("reg", "query", UNINSTALL_KEY, "/s").stdout.decode(errors="replace")
         versions = []
         for entry in output.split("\r\n\r\n"):
             if re.search(r"DisplayName\s+REG_SZ\s+TARMIQ\s*$", entry, re.MULTILINE):
@@ -52,75 +59,94 @@ def Inside(directory):
                 versions.append(match.group(1) if match else "?")
         return versions
 
-    def Query(command="TARMIQ"):
+    def Query(self, command="TARMIQ"):
         """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
-        out, status = os.path.join(directory, "out.txt"), os.path.join(directory, "status.txt")
+        out, status = os.path.join(self.directory, "out.txt"), os.path.join(self.directory, "status.txt")
         for stale in (out, status):  # an earlier query's answer must not stand for this one's
             if os.path.exists(stale):
                 os.remove(stale)
-        batch = os.path.join(directory, "query.bat")
+        batch = os.path.join(self.directory, "query.bat")
         with open(batch, "wb") as handle:
             handle.write((f"@{command} 172.1.1.255 255.255.255.0 > {WindowsPath(out)}\r\n"
                           f"@ECHO status=%ERRORLEVEL% > {WindowsPath(status)}\r\n").encode())
-        Run("cmd", "/c", WindowsPath(batch))
+        self.Run("cmd", "/c", WindowsPath(batch))
         try:
             match = re.search(rb"status=(\d+)", open(status, "rb").read())
             return int(match.group(1)) if match else None, open(out, "rb").read()
         except FileNotFoundError:
             return None, b""
 
-    # The package's own files, and a package of a higher version made from them.
+
+def Packages(directory):
+    """Gives the package's own program, and a package of a higher version made from its files."""
     extracted = os.path.join(directory, "extracted")
     subprocess.run(["msiextract", "-C", extracted, MSI], check=True, capture_output=True)
     (program,) = glob.glob(os.path.join(extracted, "**", "TARMIQ.EXE"), recursive=True)
     newer = os.path.join(directory, "newer.msi")
-    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_msi.py"), "--architecture", ARCHITECTURE,
+    subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_msi.py"), "--architecture", ARCHITECTURE,
                     "--version", NEWER_VERSION, "--files", os.path.dirname(program),
-                    "--icon", os.path.join(ROOT, "res", "tarmiq.ico"), "--epoch", "0", "--output", newer],
+                    "--icon", os.path.join(SOURCE, "res", "tarmiq.ico"), "--epoch", "0", "--output", newer],
                    check=True)
+    return program, newer
 
-    tally = Tally()
-    before = SystemPath()
-    install = Run("msiexec", "/i", WindowsPath(MSI), "/qn")
+
+def CheckInstall(tally, machine, program, before):
+    install = machine.Run("msiexec", "/i", WindowsPath(MSI), "/qn")
     tally.Check("a silent install succeeds", [] if install.returncode == 0 else [f"status {install.returncode}"])
-    files = sorted(os.listdir(installed_folder)) if os.path.isdir(installed_folder) else None
-    same = files and open(os.path.join(installed_folder, "TARMIQ.EXE"), "rb").read() == open(program, "rb").read()
+    folder = machine.installed_folder
+    files = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+    same = files and open(os.path.join(folder, "TARMIQ.EXE"), "rb").read() == open(program, "rb").read()
     tally.Check(f"the files are in {FOLDER}", [] if files == ["LICENSE.TXT", "README.TXT", "TARMIQ.EXE"] and same
                 else [f"found {files}, the program {'the same' if same else 'not the packaged one'}"])
-    after = SystemPath()
+    after = machine.SystemPath()
     tally.Check("the system PATH ends with the folder, appended", [] if after == f"{before};{FOLDER}"
                 else [f"PATH was {before!r}, is {after!r}"])
-    answer = Query()
+    answer = machine.Query()
     tally.Check("a new cmd runs TARMIQ by name", [] if answer == (0, b"172.1.1.0\r\n") else [f"got {answer}"])
 
+
+def CheckUpgrade(tally, machine, newer):
     # Wine's Windows Installer leaves an empty entry where it took the older folder away (";;"),
     # which its cmd then follows to no program of ours: the upgraded program is run by its path.
-    upgrade = Run("msiexec", "/i", WindowsPath(newer), "/qn")
-    entries = [entry for entry in (SystemPath() or "").split(";") if entry]
-    answer = Query(f'"{FOLDER}TARMIQ.EXE"')
+    upgrade = machine.Run("msiexec", "/i", WindowsPath(newer), "/qn")
+    answer = machine.Query(f'"{FOLDER}TARMIQ.EXE"')
+    products = machine.Products()
     tally.Check("a higher version replaces it: one product, its program, the folder once on PATH",
-                [] if upgrade.returncode == 0 and Products() == [NEWER_VERSION] and entries.count(FOLDER) == 1
-                and answer == (0, b"172.1.1.0\r\n")
-                else [f"status {upgrade.returncode}, products {Products()}, PATH {SystemPath()!r}, "
+                [] if upgrade.returncode == 0 and products == [NEWER_VERSION]
+                and machine.PathEntries().count(FOLDER) == 1 and answer == (0, b"172.1.1.0\r\n")
+                else [f"status {upgrade.returncode}, products {products}, PATH {machine.SystemPath()!r}, "
                       f"the program gave {answer}"])
-    downgrade = Run("msiexec", "/i", WindowsPath(MSI), "/qn")
-    tally.Check("the older version over it is refused", [] if downgrade.returncode != 0 and Products() == [NEWER_VERSION]
-                else [f"status {downgrade.returncode}, products {Products()}"])
+    downgrade = machine.Run("msiexec", "/i", WindowsPath(MSI), "/qn")
+    products = machine.Products()
+    tally.Check("the older version over it is refused", [] if downgrade.returncode != 0 and products == [NEWER_VERSION]
+                else [f"status {downgrade.returncode}, products {products}"])
 
-    uninstall = Run("msiexec", "/x", WindowsPath(newer), "/qn")
-    left = SystemPath()
+
+def CheckUninstall(tally, machine, newer, before):
+    uninstall = machine.Run("msiexec", "/x", WindowsPath(newer), "/qn")
+    left = machine.SystemPath()
     problems = [] if uninstall.returncode == 0 else [f"status {uninstall.returncode}"]
-    if os.path.exists(installed_folder):
-        problems.append(f"{installed_folder} is still there: {os.listdir(installed_folder)}")
-    if Products():
-        problems.append(f"products {Products()} are still installed")
+    if os.path.exists(machine.installed_folder):
+        problems.append(f"{machine.installed_folder} is still there: {os.listdir(machine.installed_folder)}")
+    if machine.Products():
+        problems.append(f"products {machine.Products()} are still installed")
     # Wine's Windows Installer takes the entry away but leaves its separator (";;" after an
     # upgrade, a trailing ";"); Windows removes both. The entries must be as they were.
-    if [entry for entry in (left or "").split(";") if entry] != [entry for entry in before.split(";") if entry]:
+    if machine.PathEntries() != [entry for entry in before.split(";") if entry]:
         problems.append(f"PATH was {before!r}, is {left!r}")
     elif left != before:
         print(f"note: Wine left the PATH as {left!r}, empty entries where the folder was")
     tally.Check("a silent uninstall leaves no file, no folder, no product and the PATH's entries", problems)
+
+
+def Inside(directory):
+    machine = Machine(directory)
+    program, newer = Packages(directory)
+    tally = Tally()
+    before = machine.SystemPath()
+    CheckInstall(tally, machine, program, before)
+    CheckUpgrade(tally, machine, newer)
+    CheckUninstall(tally, machine, newer, before)
     return tally.Finish()
 
 

@@ -350,20 +350,36 @@ def OutOfMemory():
     return problems
 
 
+def AllocationOutcome(result, failed_in, crashed_in, sources):
+    """Gives what a run with a failed allocation came to, by the names ExhaustedAtEveryAllocation
+    counts, or None when it is a fault of the program's."""
+    report = Report("EOutOfMemory", "Out of memory.")
+    passed_over = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Host name lookup failure.')
+    if (result.status, result.out, result.err) == (1, b"172.1.1.0\r\n", b""):
+        return "answer"
+    if result.status == 1 and report.fullmatch(result.out) and result.err == b"" and b" at 00000000." not in result.out:
+        return "report"
+    if result.status < 0 and failed_in == "libc" and crashed_in == "libc":
+        return "C library crash"
+    if sources != "files" and failed_in == "libc" and result.status == 1 \
+            and passed_over.fullmatch(result.out) and result.err == b"":
+        return "source passed over"
+    return None
+
+
 def ExhaustedAtEveryAllocation(sources):
     """Fails each allocation of a query with echo in turn, alone and with all after it: every
     run answers, or ends with status 1 and the EOutOfMemory report whole on standard output,
     never at position 0. The subnet is long enough that the program allocates too (its lists
     and prefix hold a dotted quad in place). The C library's name service crashes on some of
-    its own failed allocations (Debian 12's glibc); such a run is listed, not counted as the
-    program's. With a source after files, the C library passes over a files source that ran
-    out of memory and asks the next, which leaves its own reason (no DNS server answers here):
-    such a run is listed too, and only a failed allocation of the C library's may end so."""
+    its own failed allocations (Debian 12's glibc): such a run is listed, not counted as the
+    program's, when the crash is inside the C library too. With a source after files, the C
+    library passes over a files source that ran out of memory and asks the next, which leaves
+    its own reason (no DNS server answers here): such a run is listed too, and only a failed
+    allocation of the C library's may end so."""
     subnet = "172.1" + ".1" * 20
     problems = []
-    outcomes = {"answer": 0, "report": 0, "program's own reported": 0, "C library crash": 0,
-                "source passed over": 0}
-    passed_over = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": Host name lookup failure.')
+    outcomes = dict.fromkeys(("answer", "report", "program's own reported", "C library crash", "source passed over"), 0)
     with tempfile.TemporaryDirectory() as scratch:
         tally_file = os.path.join(scratch, "allocations")
 
@@ -378,31 +394,23 @@ def ExhaustedAtEveryAllocation(sources):
         _, total, _, _ = Attempt(0, False)
         if total < 3:
             return [f"a query made only {total} allocations: the shim did not count them"]
-        report = Report("EOutOfMemory", "Out of memory.")
         for fail_at in range(1, total + 1):
             for after in (False, True):
                 result, _, failed_in, crashed_in = Attempt(fail_at, after)
                 where = f"allocation {fail_at}{' and after' if after else ''} ({failed_in})"
-                if (result.status, result.out, result.err) == (1, b"172.1.1.0\r\n", b""):
-                    outcomes["answer"] += 1
-                elif result.status == 1 and report.fullmatch(result.out) and result.err == b"" \
-                        and b" at 00000000." not in result.out:
-                    outcomes["report"] += 1
-                    outcomes["program's own reported"] += failed_in == "program"
-                elif result.status < 0 and failed_in == "libc" and crashed_in == "libc":
-                    outcomes["C library crash"] += 1
-                    print(f"  {where}: signal {-result.status} inside the C library")
-                elif sources != "files" and failed_in == "libc" and result.status == 1 \
-                        and passed_over.fullmatch(result.out) and result.err == b"":
-                    outcomes["source passed over"] += 1
-                    print(f"  {where}: the files source was passed over for the next")
-                else:
-                    problems.append(f"{where}: status {result.status}, {result.out[:90]!r} {result.err[:90]!r}")
+                outcome = AllocationOutcome(result, failed_in, crashed_in, sources)
+                if outcome is None:
+                    problems.append(f"{where}: status {result.status} (crashed in {crashed_in}), "
+                                    f"{result.out[:90]!r} {result.err[:90]!r}")
+                    continue
+                outcomes[outcome] += 1
+                outcomes["program's own reported"] += outcome == "report" and failed_in == "program"
+                if outcome in ("C library crash", "source passed over"):
+                    print(f"  {where}: {outcome}, signal {-result.status}" if result.status < 0 else f"  {where}: {outcome}")
     print(f"  hosts: {sources}: {total} allocations; outcomes: {outcomes}")
     if not outcomes["program's own reported"]:
         problems.append("no failed allocation of the program's own was reported")
     return problems
-
 
 
 CASES = [

@@ -195,26 +195,19 @@ def Matches(got, want):
     return got is not None and (want.fullmatch(got) if isinstance(want, re.Pattern) else got == want)
 
 
-def Inside(directory):
-    """Sets up the namespaces' host and network, runs the batch files and compares."""
-    BecomeHost(directory, HOST, ADDRESS)
-    # A small file system, filled up, for writes that fail with a full disk.
+def FillUpDisk(directory):
+    """Mounts a small file system at directory/full and fills it up, for writes that fail with a
+    full disk."""
     full = os.path.join(directory, "full")
     os.mkdir(full)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], check=True)
     subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")], capture_output=True)
-    wine, environment = StartWine(directory)
-    exe = WindowsPath(EXE)
-    cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
-                                                capture_output=True, timeout=300)
 
-    cases = Results(directory, "case")
-    cases_batch = WriteBatch(os.path.join(directory, "cases.bat"),
-                             [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
-                             cases, capture=True)
-    # The batch idioms the README gives, each with a file of its own.
-    idioms = os.path.join(directory, "idioms.bat")
+
+def IdiomsBatch(directory, exe):
+    """Writes the batch idioms the README gives, each with a file of its own; gives its path."""
     place = lambda name: WindowsPath(os.path.join(directory, name))
+    idioms = os.path.join(directory, "idioms.bat")
     with open(idioms, "wb") as handle:
         handle.write("".join(line + "\r\n" for line in [
             "@ECHO OFF",
@@ -225,50 +218,50 @@ def Inside(directory):
             f"{exe} > {place('full/usage.txt')} 2> {place('full-err.txt')}",
             f"ECHO status=%ERRORLEVEL% > {place('full-status.txt')}",
         ]).encode())
+    return WindowsPath(idioms)
 
-    faults = Results(directory, "fault")
 
-    def FaultBatch(host):
-        rows = []
-        for index, fault in enumerate(FAULTS):
-            if fault.host == host:
-                fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=WindowsPath(faults.Path(index, "stdout")),
-                              err=WindowsPath(faults.Path(index, "stderr")))
-                rows.append((index, [line.format(**fields) for line in fault.lines]))
-        return WriteBatch(os.path.join(directory, f"faults-{'long' if host == LONG_HOST else 'host'}.bat"),
-                          rows, faults, capture=False)
+def FaultBatch(directory, host, exe, faults):
+    """Writes the batch file of the fault rows on host; gives its path."""
+    rows = []
+    for index, fault in enumerate(FAULTS):
+        if fault.host == host:
+            fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=WindowsPath(faults.Path(index, "stdout")),
+                          err=WindowsPath(faults.Path(index, "stderr")))
+            rows.append((index, [line.format(**fields) for line in fault.lines]))
+    return WriteBatch(os.path.join(directory, f"faults-{'long' if host == LONG_HOST else 'host'}.bat"),
+                      rows, faults, capture=False)
 
-    runs = [cmd(cases_batch), cmd(WindowsPath(idioms)), cmd(FaultBatch(HOST)),
-            # The long host name resolves nowhere: namespaces of their own, without the interface.
-            cmd(FaultBatch(LONG_HOST), "unshare", "--uts", "--net", "--", sys.executable, "-c",
-                WITH_HOST_NAME, LONG_HOST)]
+
+def RunUnresolved(directory, wine, environment):
+    """Runs the program under each host name that resolves nowhere, in namespaces of its own
+    without the interface; gives each run's result."""
     deep = os.path.join(directory, *["d" * 100] * 3)  # over MAX_PATH (260) with the file's name
     os.makedirs(deep)
     shutil.copyfile(EXE, os.path.join(deep, "LONGNAME.EXE"))
     # wine64 starts a 32-bit program through ShellExecuteEx, which Wine holds to MAX_PATH; its
     # i386 loader starts one from any path, as Windows does.
     long_path_loader = "/usr/lib/wine/wine" if IsThirtyTwoBit(EXE) else wine
-    unresolved = [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
-                                  *((long_path_loader, os.path.join(deep, "LONGNAME.EXE")) if row.long_path
-                                    else (wine, EXE)), "172.1.1.255", "255.255.255.0"],
-                                 env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
-    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-    subprocess.run([wineserver, "-k"], env=environment, capture_output=True)
+    return [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
+                            *((long_path_loader, os.path.join(deep, "LONGNAME.EXE")) if row.long_path
+                              else (wine, EXE)), "172.1.1.255", "255.255.255.0"],
+                           env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
 
-    tally = Tally()
-    for index, case in enumerate(CASES):
-        problems = []
-        status, out = cases.Status(index), cases.Read(index, "captured")
-        if status != case.status:
-            problems.append(f"status {status}, expected {case.status}")
-        if out != case.out:
-            problems.append(f"stdout {out!r}, expected {case.out!r}")
-        if case.posix is not None:
-            posix = subprocess.run([POSIX, *case.posix], capture_output=True)
-            if (posix.returncode, posix.stdout) != (status, out):
-                problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
-        tally.Check(case.name, problems)
 
+def CaseProblems(case, status, out):
+    problems = []
+    if status != case.status:
+        problems.append(f"status {status}, expected {case.status}")
+    if out != case.out:
+        problems.append(f"stdout {out!r}, expected {case.out!r}")
+    if case.posix is not None:
+        posix = subprocess.run([POSIX, *case.posix], capture_output=True)
+        if (posix.returncode, posix.stdout) != (status, out):
+            problems.append(f"POSIX build gave {posix.returncode} {posix.stdout!r}")
+    return problems
+
+
+def CheckIdioms(tally, directory):
     def Idiom(name):
         try:
             return open(os.path.join(directory, name), "rb").read()
@@ -283,21 +276,55 @@ def Inside(directory):
                 [] if (Idiom("full-status.txt") or b"").split() == [b"status=1"]
                 and Matches(Idiom("full-err.txt"), Report("EInOutError", "I/O error 112."))
                 else [f"got {Idiom('full-status.txt')!r} {Idiom('full-err.txt')!r}"])
+
+
+def UnresolvedProblems(row, result):
+    report = ReportPattern("LONGNAME.EXE" if row.long_path else "TARMIQ.EXE", "EHostLookupError",
+                           f'Cannot resolve the host name "{row.shown}": error ', ANY_NUMBER, ".")
+    return [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b"" \
+        else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"]
+
+
+def FaultProblems(fault, faults, index):
+    problems = []
+    status = faults.Status(index)
+    if fault.status is not None and status != fault.status:
+        problems.append(f"status {status}, expected {fault.status}")
+    for stream, want in (("stdout", fault.out), ("stderr", fault.err)):
+        if want is not None and not Matches(faults.Read(index, stream), want):
+            shown = want.pattern if isinstance(want, re.Pattern) else want
+            problems.append(f"{stream} {faults.Read(index, stream)!r}, expected {shown!r}")
+    return problems
+
+
+def Inside(directory):
+    """Sets up the namespaces' host and network, runs the batch files and compares."""
+    BecomeHost(directory, HOST, ADDRESS)
+    FillUpDisk(directory)
+    wine, environment = StartWine(directory)
+    exe = WindowsPath(EXE)
+    cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
+                                                capture_output=True, timeout=300)
+    cases, faults = Results(directory, "case"), Results(directory, "fault")
+    cases_batch = WriteBatch(os.path.join(directory, "cases.bat"),
+                             [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
+                             cases, capture=True)
+    runs = [cmd(cases_batch), cmd(IdiomsBatch(directory, exe)), cmd(FaultBatch(directory, HOST, exe, faults)),
+            # The long host name resolves nowhere: namespaces of their own, without the interface.
+            cmd(FaultBatch(directory, LONG_HOST, exe, faults), "unshare", "--uts", "--net", "--", sys.executable,
+                "-c", WITH_HOST_NAME, LONG_HOST)]
+    unresolved = RunUnresolved(directory, wine, environment)
+    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=environment,
+                   capture_output=True)
+
+    tally = Tally()
+    for index, case in enumerate(CASES):
+        tally.Check(case.name, CaseProblems(case, cases.Status(index), cases.Read(index, "captured")))
+    CheckIdioms(tally, directory)
     for row, result in zip(UNRESOLVED, unresolved):
-        report = ReportPattern("LONGNAME.EXE" if row.long_path else "TARMIQ.EXE", "EHostLookupError",
-                               f'Cannot resolve the host name "{row.shown}": error ', ANY_NUMBER, ".")
-        tally.Check(row.name, [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b""
-                    else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"])
+        tally.Check(row.name, UnresolvedProblems(row, result))
     for index, fault in enumerate(FAULTS):
-        problems = []
-        status = faults.Status(index)
-        if fault.status is not None and status != fault.status:
-            problems.append(f"status {status}, expected {fault.status}")
-        for stream, want in (("stdout", fault.out), ("stderr", fault.err)):
-            if want is not None and not Matches(faults.Read(index, stream), want):
-                shown = want.pattern if isinstance(want, re.Pattern) else want
-                problems.append(f"{stream} {faults.Read(index, stream)!r}, expected {shown!r}")
-        tally.Check(f"fault: {fault.name}", problems)
+        tally.Check(f"fault: {fault.name}", FaultProblems(fault, faults, index))
     if tally.failed:
         for run in runs:
             print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))

@@ -78,7 +78,7 @@ def Code(*parts):
     return str(uuid.uuid5(NAMESPACE, "/".join(parts))).upper()
 
 
-def main():
+def ParseOptions():
     arguments = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     arguments.add_argument("--architecture", choices=sorted(UPGRADE_CODES), required=True)
     arguments.add_argument("--version", required=True)
@@ -86,29 +86,38 @@ def main():
     arguments.add_argument("--icon", required=True)
     arguments.add_argument("--epoch", type=int, required=True, help="the release's time")
     arguments.add_argument("--output", required=True)
-    options = arguments.parse_args()
+    return arguments.parse_args()
 
+
+def Stage(options, scratch):
+    """Copies the files and the icon into scratch, each dated by the release's time, which the
+    cabinet takes as the files' modification time; writes the WiX source there; gives its path."""
+    files = os.path.join(scratch, "files")
+    os.mkdir(files)
+    for name in ("TARMIQ.EXE", "README.TXT", "LICENSE.TXT"):
+        shutil.copyfile(os.path.join(options.files, name), os.path.join(files, name))
+        os.utime(os.path.join(files, name), (options.epoch, options.epoch))
+    shutil.copyfile(options.icon, os.path.join(scratch, "tarmiq.ico"))
+    architecture, version = options.architecture, options.version
+    source = os.path.join(scratch, "tarmiq.wxs")
+    with open(source, "w") as handle:
+        handle.write(SOURCE.format(
+            product=Code("product", version, architecture), version=version,
+            manufacturer=MANUFACTURER, upgrade=UPGRADE_CODES[architecture],
+            program_files="ProgramFiles64Folder" if architecture == "x64" else "ProgramFilesFolder",
+            component=Code("component", architecture), win64="yes" if architecture == "x64" else "no"))
+    return source
+
+
+def main():
+    options = ParseOptions()
     architecture, version = options.architecture, options.version
     release_time = datetime.datetime.fromtimestamp(options.epoch, datetime.timezone.utc)
     # Frozen (-f): a clock that ran on from the release's time dated a build that took more than
     # a second one second later.
     at_release = ["faketime", "-f", release_time.strftime("%Y-%m-%d %H:%M:%S")]
     with tempfile.TemporaryDirectory() as scratch:
-        # The cabinet dates each file by its modification time: the release's, in a copy.
-        files = os.path.join(scratch, "files")
-        os.mkdir(files)
-        for name in ("TARMIQ.EXE", "README.TXT", "LICENSE.TXT"):
-            shutil.copyfile(os.path.join(options.files, name), os.path.join(files, name))
-            os.utime(os.path.join(files, name), (options.epoch, options.epoch))
-        icon = os.path.join(scratch, "tarmiq.ico")
-        shutil.copyfile(options.icon, icon)
-        source = os.path.join(scratch, "tarmiq.wxs")
-        with open(source, "w") as handle:
-            handle.write(SOURCE.format(
-                product=Code("product", version, architecture), version=version,
-                manufacturer=MANUFACTURER, upgrade=UPGRADE_CODES[architecture],
-                program_files="ProgramFiles64Folder" if architecture == "x64" else "ProgramFilesFolder",
-                component=Code("component", architecture), win64="yes" if architecture == "x64" else "no"))
+        source = Stage(options, scratch)
         package = os.path.join(scratch, "tarmiq.msi")
         # wixl takes the sources' names relative to where it runs.
         environment = dict(os.environ, TZ="UTC")
@@ -121,7 +130,6 @@ def main():
                        env=environment, check=True)
         shutil.copyfile(package, options.output)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
