@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/prepare.sh || exit 1
 started=$SECONDS
-part_started=$SECONDS
+part_started=""
 # Names the next part, after saying how long the last one took.
 part() {
-  [ "$part_started" -eq "$started" ] || echo "    ($((SECONDS - part_started)) s)"
+  [ -z "$part_started" ] || echo "    ($((SECONDS - part_started)) s)"
   part_started=$SECONDS
   echo "=== $1"
 }
