@@ -135,13 +135,17 @@ TEST(FailureReport, HoldsTheLongestReportWhole) {
   EXPECT_TRUE(report.ends_with("Unknown hostrrr.\r\n")) << report;
 }
 
-[[gnu::noinline]] const void* PositionInHere() { return CodePosition(); }
+// Stores the position after the call, so the call cannot become a jump that hands
+// CodePosition this function's own caller.
+[[gnu::noinline]] void PositionInHere(const void*& position) { position = CodePosition(); }
 
 // A position is its caller's, just after the call, and its offset counts from the start of the
 // program's image to a place inside the program's code.
 TEST(CodePosition, GivesTheCallersPlaceInsideTheProgramsCode) {
+  const void* in_here = nullptr;
+  PositionInHere(in_here);
   const std::uint32_t function = CodeOffset(reinterpret_cast<const void*>(&PositionInHere));
-  const std::uint32_t position = CodeOffset(PositionInHere());
+  const std::uint32_t position = CodeOffset(in_here);
   EXPECT_GT(position, function);
   EXPECT_LT(position - function, 256u);  // within that small function
   EXPECT_LT(position, CodeOffset(etext));

@@ -14,14 +14,6 @@ namespace {
 
 const char* invocation_name = nullptr;
 
-// Gives whether path names the very file the process runs.
-bool IsRunningFile(const char* path) {
-  struct stat file;
-  struct stat running;
-  return stat(path, &file) == 0 && stat("/proc/self/exe", &running) == 0 &&
-         file.st_dev == running.st_dev && file.st_ino == running.st_ino;
-}
-
 }  // namespace
 
 void RememberInvocationName(const char* name) { invocation_name = name; }
@@ -33,10 +25,12 @@ std::string_view ModuleFileName() {
   if (length > 0 && static_cast<std::size_t>(length) < sizeof path - 1) {
     path[length] = '\0';
     name = {path, static_cast<std::size_t>(length)};
-    // The kernel marks a program file replaced or removed while it runs, as an upgrade does; a
-    // file of that name that is still there may be named so itself, or may be another file.
+    // The kernel marks a program file replaced or removed while it runs, as an upgrade does: no
+    // file of that name is there (nor, maybe, its folder). A file that is there is named so
+    // itself. (Under qemu-user, /proc/self/exe is the emulator, so the path is the only witness.)
+    struct stat file;
     if (constexpr std::string_view kDeleted = " (deleted)";
-        name.ends_with(kDeleted) && !IsRunningFile(path)) {
+        name.ends_with(kDeleted) && stat(path, &file) != 0) {
       name.remove_suffix(kDeleted.size());
     }
   } else if (invocation_name != nullptr) {
