@@ -1,10 +1,10 @@
 # Run by cpack once it has made its packages (CPACK_PACKAGE_FILES, still in its scratch folder).
 # cpack dates the members of a Debian package's ar archive by SOURCE_DATE_EPOCH, but gives them
 # modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
-# (the mode at offset 40). Then writes the packages' SHA-256 sums, in sha256sum's format, into
-# SHA256SUMS in the folder the packages go to, keeping the lines of other packages there.
-# The External generator's description of the package (the MSI's), which cpack always puts
-# beside it, is no package: it gets no sum.
+# (the mode at offset 40). Then copies the packages into the release folder
+# (CPACK_TARMIQ_RELEASE_DIRECTORY) and writes SHA256SUMS there anew, in sha256sum's format,
+# over exactly the packages the folder holds. The External generator's description of the
+# package (the MSI's), which cpack always puts beside it, is no package: it stays behind.
 list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
@@ -25,18 +25,15 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
 endforeach()
 
-set(sums ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS)
-set(lines "")
-if(EXISTS ${sums})
-  file(STRINGS ${sums} lines)
-endif()
-foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  get_filename_component(name ${package} NAME)
-  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${name}")
-  list(FILTER lines EXCLUDE REGEX "  ${pattern}$")
-  file(SHA256 ${package} sum)
-  list(APPEND lines "${sum}  ${name}")
+file(MAKE_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY})
+file(COPY ${CPACK_PACKAGE_FILES} DESTINATION ${CPACK_TARMIQ_RELEASE_DIRECTORY})
+file(GLOB packages LIST_DIRECTORIES false RELATIVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}
+     ${CPACK_TARMIQ_RELEASE_DIRECTORY}/*)
+list(REMOVE_ITEM packages SHA256SUMS)
+list(SORT packages)
+set(text "")
+foreach(name IN LISTS packages)
+  file(SHA256 ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name} sum)
+  string(APPEND text "${sum}  ${name}\n")
 endforeach()
-list(SORT lines)
-list(JOIN lines "\n" text)
-file(WRITE ${sums} "${text}\n")
+file(WRITE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS "${text}")

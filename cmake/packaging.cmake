@@ -2,8 +2,15 @@
 # beside them. The same commit gives the same bytes: every time stamp in a package is
 # SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
 
-# cpack reads this file when it starts, before it writes anything.
+# cpack reads this file when it starts, before it writes anything. The folder it was told to put
+# the packages in (CPACK_PACKAGE_DIRECTORY) is the release folder, which gets the packages alone
+# (cmake/finish_packages.cmake puts them there): cpack makes and leaves them, with its staging
+# and logs, in the build folder.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
+if(NOT DEFINED CPACK_TARMIQ_RELEASE_DIRECTORY)
+  set(CPACK_TARMIQ_RELEASE_DIRECTORY "${CPACK_PACKAGE_DIRECTORY}")
+  set(CPACK_PACKAGE_DIRECTORY "@PROJECT_BINARY_DIR@/cpack")
+endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "@PROJECT_SOURCE_DIR@"
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -17,7 +24,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/finish_packages.cmake)
 
 set(CPACK_PACKAGE_NAME tarmiq)
-set(CPACK_PACKAGE_VENDOR "The tarmiq developers")
+set(CPACK_PACKAGE_VENDOR "${TARMIQ_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell whether this machine's IPv4 address lies in a subnet")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)

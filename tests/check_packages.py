@@ -33,6 +33,8 @@ RPMLINT_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rpm
 # The Windows Installer packages are dated by the release, to the 100 ns tick, whenever and
 # however slowly they are built.
 RELEASE_EPOCH = ReleaseEpoch()
+# Both architectures' installer packages are one product line.
+UPGRADE_CODE = "5E0C9D2A-3F41-4B7E-9A35-61C2D8F0B417"
 
 # Each architecture's packages by Debian's and RPM's names for it, the command that runs its
 # programs here (natively, or under qemu-user with the cross C library), and the most its
@@ -168,6 +170,36 @@ def SummaryTimes(path):
     return times
 
 
+def MsiTableProblems(path, properties):
+    """What a Windows packager asks of the tables: one product line for both architectures, a
+    PATH entry that ADDTOPATH=0 leaves out, a log of every install, the install location in
+    Programs and Features, a versioned program without a file hash, no advertising."""
+    if properties.get("UpgradeCode") != "{" + UPGRADE_CODE + "}":
+        yield f"UpgradeCode {properties.get('UpgradeCode')!r}"
+    if properties.get("ADDTOPATH") != "1" or "ADDTOPATH" not in properties.get("SecureCustomProperties", "").split(";"):
+        yield f"ADDTOPATH {properties.get('ADDTOPATH')!r}, secure {properties.get('SecureCustomProperties')!r}"
+    if not properties.get("MsiLogging"):
+        yield "no MsiLogging"
+    if ["PathToTarmiq", "=-*PATH", "[~];[INSTALLDIR]", "PathEntry"] not in MsiTable(path, "Environment"):
+        yield f"Environment: {MsiTable(path, 'Environment')}"
+    conditions = {row[0]: row[4] for row in MsiTable(path, "Component")}
+    if conditions.get("PathEntry") != 'ADDTOPATH = "1"' or conditions.get("Program"):
+        yield f"component conditions {conditions}"
+    if ["SetInstallLocation", "51", "ARPINSTALLLOCATION", "[INSTALLDIR]", ""] not in MsiTable(path, "CustomAction"):
+        yield f"CustomAction: {MsiTable(path, 'CustomAction')}"
+    program = [row for row in MsiTable(path, "File") if row[0] == "TARMIQ.EXE"]
+    if not program or program[0][4:6] != [properties.get("ProductVersion"), "1033"]:
+        yield f"TARMIQ.EXE's File row {program}"
+    if any(row[0] == "TARMIQ.EXE" for row in MsiTable(path, "MsiFileHash")):
+        yield "TARMIQ.EXE has a file hash"
+    if [row[-1] for row in MsiTable(path, "Feature")] != ["8"]:
+        yield f"Feature: {MsiTable(path, 'Feature')}"
+    upgrades = {row[6]: row for row in MsiTable(path, "Upgrade")}
+    if upgrades.get("WIX_UPGRADE_DETECTED", [""] * 5)[4] != "513" \
+            or upgrades.get("FORMER_X64_LINE_DETECTED", [""] * 5)[4] != "769":
+        yield f"Upgrade: {sorted(upgrades.values())}"
+
+
 def MsiProblems(path, suffix):
     template, program_files = INSTALLERS[suffix]
     summary = subprocess.run(["msiinfo", "suminfo", path], capture_output=True, text=True).stdout
@@ -184,10 +216,9 @@ def MsiProblems(path, suffix):
                         ("ProductVersion", os.path.basename(path).split("-")[1])):
         if properties.get(name) != value:
             yield f"property {name} is {properties.get(name)!r}, not {value!r}"
-    if ["PathToTarmiq", "=-*PATH", "[~];[INSTALLDIR]", "Program"] not in MsiTable(path, "Environment"):
-        yield f"Environment: {MsiTable(path, 'Environment')}"
     if ["INSTALLDIR", program_files, "tarmiq"] not in MsiTable(path, "Directory"):
         yield f"Directory: {MsiTable(path, 'Directory')}"
+    yield from MsiTableProblems(path, properties)
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run(["msiextract", "-C", folder, path], check=True, capture_output=True)
         files = sorted(os.path.basename(name) for name in glob.glob(os.path.join(folder, "**", "*"), recursive=True)
@@ -219,14 +250,18 @@ def ZipProblems(path, architecture):
 
 
 def ChecksumProblems(directory):
+    """The release folder holds the packages and their SHA256SUMS, nothing else; the sums cover
+    each package exactly once."""
     sums = os.path.join(directory, "SHA256SUMS")
     if not os.path.exists(sums):
         yield "no SHA256SUMS"
         return
-    listed = {line.split("  ", 1)[1] for line in open(sums).read().splitlines()}
-    packages = {os.path.basename(path) for pattern in ("*.deb", "*.rpm", "*.zip", "*.msi")
-                for path in glob.glob(os.path.join(directory, pattern))}
-    if listed != packages:
+    held = set(os.listdir(directory)) - {"SHA256SUMS"}
+    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi"))}
+    if held != packages:
+        yield f"the folder also holds {sorted(held - packages)}"
+    listed = [line.split("  ", 1)[1] for line in open(sums).read().splitlines()]
+    if sorted(listed) != sorted(packages):
         yield f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
     check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=directory, capture_output=True, text=True)
     if check.returncode != 0:

@@ -25,6 +25,8 @@ VERSION_STRINGS = {
     "ProductVersion": "1.0.0.0",
     "ProductName": "TARMIQ",
     "OriginalFilename": "TARMIQ.EXE",
+    "CompanyName": "The tarmiq developers",
+    "LegalCopyright": "Copyright 2026 The tarmiq developers",
 }
 
 

@@ -15,6 +15,8 @@ import base64
 import dataclasses
 import glob
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -149,6 +151,35 @@ def CheckBuild(tally, build, exe, paths, scratch, packages, wine):
                 [] if Verify(changed, paths["ca.pem"]) else ["it still verified"])
 
 
+def PackageCode(msi):
+    summary = subprocess.run(["msiinfo", "suminfo", msi], check=True, capture_output=True, text=True).stdout
+    return re.search(r"Revision number \(UUID\): (\S+)", summary).group(1)
+
+
+def CheckPackageCodes(tally, build, scratch, packages):
+    """The signed package is another package than the unsigned one made of the same files with
+    the program's signature taken off, whose code two makings of it share."""
+    signed = glob.glob(os.path.join(packages, f"*-{build.suffix}.msi"))[0]
+    files = os.path.join(scratch, f"unsigned-{build.suffix}")
+    subprocess.run(["msiextract", "-C", files, signed], check=True, capture_output=True)
+    for path in glob.glob(os.path.join(files, "**", "*.*"), recursive=True):
+        shutil.move(path, files)
+    exe = os.path.join(files, "TARMIQ.EXE")
+    subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", exe + ".unsigned"], check=True,
+                   capture_output=True)
+    os.replace(exe + ".unsigned", exe)
+    codes = []
+    for making in ("one", "two"):
+        unsigned = os.path.join(scratch, f"unsigned-{making}-{build.suffix}.msi")
+        subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_msi.py"), "--architecture",
+                        "x64" if build.suffix == "win64" else "x86", "--version", os.path.basename(signed).split("-")[1],
+                        "--files", files, "--icon", os.path.join(SOURCE, "res", "tarmiq.ico"),
+                        "--epoch", str(ReleaseEpoch()), "--output", unsigned], check=True)
+        codes.append(PackageCode(unsigned))
+    tally.Check(f"{build.preset}: the signed package's code is not the unsigned one's, which repeats",
+                [] if codes[0] == codes[1] != PackageCode(signed) else [f"signed {PackageCode(signed)}, unsigned {codes}"])
+
+
 def CheckRepeatable(tally, build, exe, paths, scratch):
     """The program with its signature taken off, signed again with the same key and no
     time-stamp service, is the same bytes."""
@@ -202,6 +233,7 @@ def main():
                 return tally.Finish()
             CheckBuild(tally, build, exe, paths, scratch, packages, wine)
             CheckRepeatable(tally, build, exe, paths, scratch)
+            CheckPackageCodes(tally, build, scratch, packages)
         tally.Check("neither key nor password is in the build or package folders",
                     SecretsFound([os.path.join(scratch, build.preset) for build in BUILDS] + [packages], paths, scratch))
     return tally.Finish()

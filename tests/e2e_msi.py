@@ -4,9 +4,12 @@ namespaces whose interface has the address 172.1.1.100: a silent install puts th
 right Program Files folder and appends it to the system PATH, where a new cmd finds TARMIQ by
 name; a package of a higher version, made from the same files by tools/make_msi.py, replaces it
 and leaves one product; the older one is then refused; a silent uninstall leaves no file, no
-folder and the PATH as it was. The 32-bit package's program runs in Wine's i386 half.
+folder and the PATH as it was. Programs and Features shows where it is installed, and an install
+with ADDTOPATH=0 leaves the PATH alone. Given the other architecture's package too, each installed
+over the other replaces it: one product, one PATH entry. The 32-bit package's program runs in
+Wine's i386 half.
 
-Usage: e2e_msi.py TARMIQ-VERSION-win32.msi|TARMIQ-VERSION-win64.msi"""
+Usage: e2e_msi.py TARMIQ-VERSION-win32.msi|TARMIQ-VERSION-win64.msi [OTHER-ARCHITECTURE.msi]"""
 
 import glob
 import os
@@ -16,16 +19,33 @@ import sys
 
 from harness import SOURCE, BecomeHost, CheckArguments, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
 
-MSI = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
-ARCHITECTURE = "x64" if MSI.endswith("-win64.msi") else "x86"
-PROGRAM_FILES = "Program Files" if ARCHITECTURE == "x64" else "Program Files (x86)"
-FOLDER = f"C:\\{PROGRAM_FILES}\\tarmiq\\"
+# The packages, and the scratch folder when run inside the namespaces (--inside FOLDER).
+ARGUMENTS = sys.argv[1:-2] if sys.argv[-2:-1] == ["--inside"] else sys.argv[1:]
+MSI, OTHER = ([os.path.abspath(path) for path in ARGUMENTS] + ["", ""])[:2]
 HOST, ADDRESS = "tarmiq-host", "172.1.1.100"
 NEWER_VERSION = "1.0.1.0"  # above every version this suite is run on
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
-# Programs and Features lists a 32-bit package in the registry's 32-bit view.
-UNINSTALL_KEY = ("HKLM\\Software\\" + ("" if ARCHITECTURE == "x64" else "Wow6432Node\\")
-                 + "Microsoft\\Windows\\CurrentVersion\\Uninstall")
+# Programs and Features lists a 32-bit package in the registry's 32-bit view, a 64-bit one in
+# the 64-bit view.
+UNINSTALL_KEYS = {"x64": r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall",
+                  "x86": r"HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall"}
+
+
+def Architecture(msi):
+    return "x64" if msi.endswith("-win64.msi") else "x86"
+
+
+def ProductVersion(msi):
+    table = subprocess.run(["msiinfo", "export", msi, "Property"], check=True, capture_output=True, text=True).stdout
+    return re.search(r"^ProductVersion\t(\S+)", table, re.MULTILINE).group(1)
+
+
+def Folder(msi):
+    """Gives the folder a package installs into, as Windows writes it."""
+    return f"C:\\{'Program Files' if Architecture(msi) == 'x64' else 'Program Files (x86)'}\\tarmiq\\"
+
+
+ARCHITECTURE, FOLDER = Architecture(MSI), Folder(MSI)
 
 
 class Machine:
@@ -36,7 +56,10 @@ class Machine:
         BecomeHost(directory, HOST, ADDRESS)
         self.directory = directory
         self.wine, self.environment = StartWine(directory)
-        self.installed_folder = os.path.join(self.environment["WINEPREFIX"], "drive_c", PROGRAM_FILES, "tarmiq")
+
+    def InstalledFolder(self, msi=MSI):
+        """Gives where msi's files land, on this machine."""
+        return os.path.join(self.environment["WINEPREFIX"], "drive_c", *Folder(msi)[3:].split("\\"))
 
     def Run(self, *command):
         return subprocess.run([self.wine, *command], env=self.environment, capture_output=True, timeout=300)
@@ -49,15 +72,22 @@ class Machine:
     def PathEntries(self):
         return [entry for entry in (self.SystemPath() or "").split(";") if entry]
 
+    def Entries(self):
+        """Gives every TARMIQ entry in Programs and Features, in either view: its view, its
+        version and its location."""
+        entries = []
+        for view, key in UNINSTALL_KEYS.items():
+            output = self.Run("reg", "query", key, "/s").stdout.decode(errors="replace")
+            for entry in output.split("\r\n\r\n"):
+                if re.search(r"DisplayName\s+REG_SZ\s+TARMIQ\s*$", entry, re.MULTILINE):
+                    fields = dict(re.findall(r"^\s+(DisplayVersion|InstallLocation)\s+REG_\w+\s+(.*?)\s*$", entry,
+                                             re.MULTILINE))
+                    entries.append((view, fields.get("DisplayVersion", "?"), fields.get("InstallLocation")))
+        return entries
+
     def Products(self):
         """Gives the versions of every TARMIQ product in Programs and Features."""
-        output = self.Run("reg", "query", UNINSTALL_KEY, "/s").stdout.decode(errors="replace")
-        versions = []
-        for entry in output.split("\r\n\r\n"):
-            if re.search(r"DisplayName\s+REG_SZ\s+TARMIQ\s*$", entry, re.MULTILINE):
-                match = re.search(r"DisplayVersion\s+REG_SZ\s+(\S+)", entry)
-                versions.append(match.group(1) if match else "?")
-        return versions
+        return [version for _, version, _ in self.Entries()]
 
     def Query(self, command="TARMIQ"):
         """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
@@ -93,7 +123,7 @@ def Packages(directory):
 def CheckInstall(tally, machine, program, before):
     install = machine.Run("msiexec", "/i", WindowsPath(MSI), "/qn")
     tally.Check("a silent install succeeds", [] if install.returncode == 0 else [f"status {install.returncode}"])
-    folder = machine.installed_folder
+    folder = machine.InstalledFolder()
     files = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
     same = files and open(os.path.join(folder, "TARMIQ.EXE"), "rb").read() == open(program, "rb").read()
     tally.Check(f"the files are in {FOLDER}", [] if files == ["LICENSE.TXT", "README.TXT", "TARMIQ.EXE"] and same
@@ -103,6 +133,9 @@ def CheckInstall(tally, machine, program, before):
                 else [f"PATH was {before!r}, is {after!r}"])
     answer = machine.Query()
     tally.Check("a new cmd runs TARMIQ by name", [] if answer == (0, b"172.1.1.0\r\n") else [f"got {answer}"])
+    entries = machine.Entries()
+    tally.Check("Programs and Features shows the folder", [] if [location for _, _, location in entries] == [FOLDER]
+                else [f"entries {entries}"])
 
 
 def CheckUpgrade(tally, machine, newer):
@@ -126,8 +159,8 @@ def CheckUninstall(tally, machine, newer, before):
     uninstall = machine.Run("msiexec", "/x", WindowsPath(newer), "/qn")
     left = machine.SystemPath()
     problems = [] if uninstall.returncode == 0 else [f"status {uninstall.returncode}"]
-    if os.path.exists(machine.installed_folder):
-        problems.append(f"{machine.installed_folder} is still there: {os.listdir(machine.installed_folder)}")
+    if os.path.exists(machine.InstalledFolder()):
+        problems.append(f"{machine.InstalledFolder()} is still there: {os.listdir(machine.InstalledFolder())}")
     if machine.Products():
         problems.append(f"products {machine.Products()} are still installed")
     # Wine's Windows Installer takes the entry away but leaves its separator (";;" after an
@@ -139,6 +172,36 @@ def CheckUninstall(tally, machine, newer, before):
     tally.Check("a silent uninstall leaves no file, no folder, no product and the PATH's entries", problems)
 
 
+def CheckWithoutPath(tally, machine):
+    # Wine may have left empty entries where it took the folder away before (see CheckUninstall).
+    before = machine.SystemPath()
+    install = machine.Run("msiexec", "/i", WindowsPath(MSI), "ADDTOPATH=0", "/qn")
+    installed = os.path.isfile(os.path.join(machine.InstalledFolder(), "TARMIQ.EXE"))
+    path = machine.SystemPath()
+    tally.Check("ADDTOPATH=0 installs the program and leaves the PATH as it was",
+                [] if install.returncode == 0 and installed and path == before
+                else [f"status {install.returncode}, the program {'there' if installed else 'missing'}, "
+                      f"PATH was {before!r}, is {path!r}"])
+    uninstall = machine.Run("msiexec", "/x", WindowsPath(MSI), "/qn")
+    tally.Check("and its uninstall leaves no product", [] if uninstall.returncode == 0 and not machine.Products()
+                else [f"status {uninstall.returncode}, products {machine.Products()}"])
+
+
+def CheckOtherArchitecture(tally, machine):
+    """Each package installed over the other of the same version replaces it."""
+    for first, second in ((OTHER, MSI), (MSI, OTHER)):
+        statuses = [machine.Run("msiexec", "/i", WindowsPath(package), "/qn").returncode for package in (first, second)]
+        entries = machine.Entries()
+        on_path = [entry for entry in machine.PathEntries() if entry.endswith("\\tarmiq\\")]
+        left = os.path.exists(machine.InstalledFolder(first))
+        tally.Check(f"the {Architecture(second)} package over the {Architecture(first)} one replaces it",
+                    [] if statuses == [0, 0] and entries == [(Architecture(second), ProductVersion(second), Folder(second))]
+                    and on_path == [Folder(second)] and not left
+                    else [f"statuses {statuses}, entries {entries}, PATH entries {on_path}, "
+                          f"the first one's folder {'left' if left else 'gone'}"])
+        machine.Run("msiexec", "/x", WindowsPath(second), "/qn")
+
+
 def Inside(directory):
     machine = Machine(directory)
     program, newer = Packages(directory)
@@ -147,15 +210,21 @@ def Inside(directory):
     CheckInstall(tally, machine, program, before)
     CheckUpgrade(tally, machine, newer)
     CheckUninstall(tally, machine, newer, before)
+    CheckWithoutPath(tally, machine)
+    if OTHER:
+        CheckOtherArchitecture(tally, machine)
     return tally.Finish()
 
 
 def main():
-    CheckArguments(__doc__, len(sys.argv) in (2, 4) and os.path.isfile(MSI) and MSI.endswith(("-win32.msi", "-win64.msi")))
-    if len(sys.argv) > 2 and sys.argv[2] == "--inside":
-        return Inside(sys.argv[3])
-    CheckWine(ARCHITECTURE == "x86")
-    return RerunInNamespaces(__file__, [MSI])
+    packages = [path for path in (MSI, OTHER) if path]
+    CheckArguments(__doc__, len(ARGUMENTS) in (1, 2) and all(map(os.path.isfile, packages))
+                   and all(path.endswith(("-win32.msi", "-win64.msi")) for path in packages)
+                   and (not OTHER or Architecture(OTHER) != ARCHITECTURE))
+    if sys.argv[-2:-1] == ["--inside"]:
+        return Inside(sys.argv[-1])
+    CheckWine(thirty_two_bit="x86" in map(Architecture, packages))
+    return RerunInNamespaces(__file__, packages)
 
 
 if __name__ == "__main__":

@@ -91,11 +91,14 @@ count_or_skip() {
   esac
 }
 
-# Each Windows Installer package, installed, upgraded and removed under Wine.
-for msi in build/packages/TARMIQ-*-win32.msi build/packages/TARMIQ-*-win64.msi; do
-  part "$(basename "$msi") under Wine"
-  count_or_skip "$(basename "$msi")" /usr/bin/python3 tests/e2e_msi.py "$msi"
-done
+# Each Windows Installer package, installed, upgraded and removed under Wine; the x64 one also
+# over the x86 one and back.
+win32_msi=(build/packages/TARMIQ-*-win32.msi)
+win64_msi=(build/packages/TARMIQ-*-win64.msi)
+part "$(basename "${win32_msi[0]}") under Wine"
+count_or_skip "$(basename "${win32_msi[0]}")" /usr/bin/python3 tests/e2e_msi.py "${win32_msi[0]}"
+part "$(basename "${win64_msi[0]}") under Wine, and over the win32 one"
+count_or_skip "$(basename "${win64_msi[0]}")" /usr/bin/python3 tests/e2e_msi.py "${win64_msi[0]}" "${win32_msi[0]}"
 
 # Both Windows programs and packages signed with a throwaway CA's certificate, and checked.
 part signing
