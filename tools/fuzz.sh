@@ -13,7 +13,7 @@ cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit
 findings=build/fuzz/findings
 mkdir -p "$findings"
 status=0
-for target in command_line query line_output; do
+for target in command_line query line_output escape; do
   scratch=$(mktemp -d)
   echo "--- fuzz_$target, $seconds s"
   if build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \

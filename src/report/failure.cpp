@@ -7,59 +7,70 @@
 namespace tarmiq {
 namespace {
 
-bool IsControl(unsigned char byte) { return byte < 32 || byte == 127; }
+// A byte that a reader of the report could take for a line end or for the end of a quoted
+// name, or that undoing the escapes needs: control characters, "\" and the double quote.
+bool MustEscape(unsigned char byte) { return byte < 32 || byte == 127 || byte == '\\' || byte == '"'; }
 
-// Gives how many bytes of text, from its start, are one character: a control character, an
-// ASCII character, or a UTF-8 lead byte with the continuation bytes that follow it.
-std::size_t CharacterLength(std::string_view text) {
-  std::size_t length = 1;
-  if (static_cast<unsigned char>(text[0]) >= 0xC0) {
-    while (length < text.size() && length < 4 &&
-           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-      ++length;
-    }
-  }
-  return length;
-}
-
-// Gives the escape of a control character, written into escape.
-std::string_view Escape(unsigned char byte, char (&escape)[4]) {
+// Writes the escape of byte into escape: \r, \n, \t, \\, \" or \xHH; gives its length.
+std::size_t Escape(unsigned char byte, char* escape) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   escape[0] = '\\';
   switch (byte) {
-    case '\r': escape[1] = 'r'; return {escape, 2};
-    case '\n': escape[1] = 'n'; return {escape, 2};
-    case '\t': escape[1] = 't'; return {escape, 2};
+    case '\r': escape[1] = 'r'; return 2;
+    case '\n': escape[1] = 'n'; return 2;
+    case '\t': escape[1] = 't'; return 2;
+    case '\\': escape[1] = '\\'; return 2;
+    case '"': escape[1] = '"'; return 2;
     default:
       escape[1] = 'x';
       escape[2] = kHexDigits[byte >> 4];
       escape[3] = kHexDigits[byte & 15];
-      return {escape, 4};
+      return 4;
   }
+}
+
+// What is written for the character at the start of a text, and how many bytes of the text it
+// stands for: the character as it is, or its escapes, which are never cut apart.
+struct Piece {
+  std::string_view written;
+  std::size_t taken;
+};
+
+// A character is at most 4 bytes, each escaped in at most 4.
+using EscapeRoom = char[16];
+
+Piece NextPiece(std::string_view text, CharacterReader read, EscapeRoom& escapes) {
+  const Character character = read(text);
+  const bool escaped = !character.shown || (character.length == 1 && MustEscape(static_cast<unsigned char>(text[0])));
+  if (!escaped) return {text.substr(0, character.length), character.length};
+  std::size_t length = 0;
+  for (std::size_t index = 0; index < character.length; ++index) {
+    length += Escape(static_cast<unsigned char>(text[index]), escapes + length);
+  }
+  return {{escapes, length}, character.length};
 }
 
 }  // namespace
 
-std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room) {
+std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room, CharacterReader read) {
   std::size_t whole = 0;
-  for (const char character : text) {
-    char escape[4];
-    const auto byte = static_cast<unsigned char>(character);
-    whole += IsControl(byte) ? Escape(byte, escape).size() : 1;
+  for (std::string_view rest = text; !rest.empty();) {
+    EscapeRoom escapes;
+    const Piece piece = NextPiece(rest, read, escapes);
+    whole += piece.written.size();
+    rest.remove_prefix(piece.taken);
   }
   constexpr std::string_view kShortened = "...";
   const bool shortened = whole > room;
   const std::size_t limit = shortened ? room - std::min(room, kShortened.size()) : room;
   std::size_t written = 0;
   while (!text.empty()) {
-    char escape[4];
-    const auto byte = static_cast<unsigned char>(text[0]);
-    const std::size_t taken = IsControl(byte) ? 1 : CharacterLength(text);
-    const std::string_view piece = IsControl(byte) ? Escape(byte, escape) : text.substr(0, taken);
-    if (piece.size() > limit - written) break;
-    std::copy_n(piece.data(), piece.size(), destination + written);
-    written += piece.size();
-    text.remove_prefix(taken);
+    EscapeRoom escapes;
+    const Piece piece = NextPiece(text, read, escapes);
+    if (piece.written.size() > limit - written) break;
+    std::copy_n(piece.written.data(), piece.written.size(), destination + written);
+    written += piece.written.size();
+    text.remove_prefix(piece.taken);
   }
   if (shortened) {
     const std::size_t count = std::min(room - written, kShortened.size());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "report/characters.h"
+
 namespace tarmiq {
 
 // The kinds of failure that end a run.
@@ -20,11 +22,14 @@ constexpr std::string_view FailureKindName(FailureKind kind) {
   return "EUnknown";  // not reached: every kind has its case
 }
 
-// Writes text into destination, at most room bytes, with each control character (bytes 0 to
-// 31 and 127) as \r, \n, \t or \xHH, so that a text from outside (a host name, a file name)
-// cannot break the report's two lines. A text that does not fit is shortened between two
-// escapes or UTF-8 characters, never inside one, and ends in "...". Gives the bytes written.
-std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room);
+// Writes text, a name from outside (a host name, a file name), into destination, at most room
+// bytes, so that it cannot break the report's two lines or its quotes and the escapes can be
+// undone: control characters (bytes 0 to 31 and 127), "\" and the double quote as \r, \n,
+// \t, \\, \" or \xHH, and each byte of a character read does not show (see characters.h)
+// as \xHH. A text that does not fit is shortened between two characters, never inside one or
+// its escapes, and ends in "...". Gives the bytes written.
+std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t room,
+                         CharacterReader read = PlatformCharacter);
 
 // A failure that ends a run with a report: its kind, its message and the code position at
 // which the program found it. Held in place, so making one never allocates.

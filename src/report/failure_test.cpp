@@ -70,21 +70,60 @@ TEST(HostLookupError, ShortensALongHostNameAndKeepsTheReason) {
   }
 }
 
-TEST(WriteEscaped, EscapesControlCharactersAndShortensBetweenThem) {
+TEST(WriteEscaped, EscapesWhatCouldBreakTheReportAndShortensBetweenCharacters) {
   const struct {
     std::string_view text;
     std::size_t room;
     std::string_view written;
   } cases[] = {
-      {"a\rb\nc\td\x1b" "e\x7f" "f\xff", 30, "a\\rb\\nc\\td\\x1be\\x7ff\xff"},
+      {"a\rb\nc\td\x1b" "e\x7f" "f", 30, "a\\rb\\nc\\td\\x1be\\x7ff"},
       {std::string_view("\0", 1), 4, "\\x00"},
+      {"a\\nb", 10, "a\\\\nb"},             // a backslash and n is not a line feed
+      {"x\": Unknown host.", 30, "x\\\": Unknown host."},
       {"abc", 3, "abc"}, {"abcd", 3, "..."}, {"abcd", 2, ".."}, {"a", 0, ""},
-      {"ab\x01", 6, "ab\\x01"}, {"ab\x01", 5, "ab..."}, {"\xe2\x82\xac!", 4, "\xe2\x82\xac!"},
-      {"\xe2\x82\xac!!", 4, "..."}, {"\x80\x80", 2, "\x80\x80"},
+      {"ab\x01", 6, "ab\\x01"}, {"ab\x01", 5, "ab..."}, {"ab\\", 4, "ab\\\\"}, {"ab\\c", 4, "a..."},
+      // UTF-8: a character passes whole, or is escaped byte by byte and never cut apart.
+      {"\xe2\x82\xac!", 4, "\xe2\x82\xac!"}, {"\xe2\x82\xac!!", 4, "..."}, {"\xc3\xa9", 2, "\xc3\xa9"},
+      {"a\xc2\x85" "b", 20, "a\\xc2\\x85b"},                    // U+0085, a C1 control
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", 40, "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},  // U+2028, U+2029
+      {"a\xe2\x80\xa8" "b", 11, "a..."},                          // the three escapes go together
+      {"\xff", 4, "\\xff"}, {"\x80\x80", 8, "\\x80\\x80"},   // not UTF-8
+      {"\xc0\x80", 8, "\\xc0\\x80"}, {"\xed\xa0\x80", 12, "\\xed\\xa0\\x80"},  // overlong, surrogate
+      {"\xf4\x90\x80\x80", 16, "\\xf4\\x90\\x80\\x80"}, {"\xe2\x82", 8, "\\xe2\\x82"},  // past U+10FFFF, cut
+      {"\xf0\x9f\x98\x80", 4, "\xf0\x9f\x98\x80"},
   };
   for (const auto& c : cases) {
-    char buffer[32];
-    const std::size_t length = WriteEscaped(c.text, buffer, c.room);
+    char buffer[64];
+    const std::size_t length = WriteEscaped(c.text, buffer, c.room, Utf8Character);
+    EXPECT_EQ(std::string_view(buffer, length), c.written) << c.text << " in " << c.room;
+  }
+}
+
+bool IsCodePage932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
+
+Character CodePage932Character(std::string_view text) { return AnsiCharacter(text, IsCodePage932LeadByte); }
+
+// In a double-byte code page a character's second byte may be 0x5C, the backslash: "\x83\x5C"
+// is one character, neither a separator nor a backslash to escape, and never cut apart.
+TEST(WriteEscaped, KeepsDoubleByteCharactersWhole) {
+  const std::string_view name = "\x83\x5C\x83\x74\x83\x67.exe";  // a katakana name
+  EXPECT_EQ(FileNameOf("C:\\Tools\\\x83\x5C\x83\x74\x83\x67.exe", CodePage932Character), name);
+  EXPECT_EQ(FileNameOf("C:\\Tools/a\x83\x5C", CodePage932Character), "a\x83\x5C");
+  EXPECT_EQ(FileNameOf("TARMIQ.EXE", CodePage932Character), "TARMIQ.EXE");
+  const struct {
+    std::string_view text;
+    std::size_t room;
+    std::string_view written;
+  } cases[] = {
+      {name, 20, name},
+      {"\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C", 8, "\x83\x5C\x83\x5C..."},  // not "\x83\x5C\x83\x5C\x83..."
+      {"\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C", 9, "\x83\x5C\x83\x5C\x83\x5C..."},
+      {"a\\b\"\x01\xe9", 20, "a\\\\b\\\"\\x01\xe9"},  // single bytes escaped, 0x80 and up shown
+      {"\x83", 4, "\x83"},                                  // a lead byte at the end stands alone
+  };
+  for (const auto& c : cases) {
+    char buffer[64];
+    const std::size_t length = WriteEscaped(c.text, buffer, c.room, CodePage932Character);
     EXPECT_EQ(std::string_view(buffer, length), c.written) << c.text << " in " << c.room;
   }
 }

@@ -1,5 +1,7 @@
 #include "report/module.h"
 
+#include "report/characters.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -22,10 +24,9 @@ std::string_view ModuleFileName() {
   static char file_name[512];
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path) return "TARMIQ.EXE";
-  std::string_view name(path, length);
-  if (const std::size_t separator = name.find_last_of("\\/"); separator != std::string_view::npos) {
-    name.remove_prefix(separator + 1);
-  }
+  // The path is in the ANSI code page, where a double-byte character's second byte may be
+  // 0x5C: the last separator is found character by character.
+  const std::string_view name = FileNameOf({path, length});
   const std::size_t kept = std::min(name.size(), sizeof file_name);
   std::copy_n(name.data(), kept, file_name);
   return {file_name, kept};

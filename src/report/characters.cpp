@@ -1,0 +1,56 @@
+#include "report/characters.h"
+
+namespace tarmiq {
+namespace {
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+Character Utf8Character(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) return {1, true};
+  // The sequence's length by its first byte, and the range its second byte must lie in, which
+  // rules out overlong forms, surrogates and code points past U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  }
+  if (length == 0 || text.size() < length) return {1, false};
+  const auto second = static_cast<unsigned char>(text[1]);
+  if (second < low || second > high) return {1, false};
+  for (std::size_t index = 2; index < length; ++index) {
+    if (!IsContinuation(static_cast<unsigned char>(text[index]))) return {1, false};
+  }
+  const bool c1_control = first == 0xC2 && second <= 0x9F;
+  const bool separator = first == 0xE2 && second == 0x80 &&
+                         (text[2] == '\xA8' || text[2] == '\xA9');  // U+2028, U+2029
+  return {length, !c1_control && !separator};
+}
+
+Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte)) {
+  const bool pair = text.size() >= 2 && is_lead_byte(static_cast<unsigned char>(text[0]));
+  return {pair ? 2u : 1u, true};
+}
+
+std::string_view FileNameOf(std::string_view path, CharacterReader read) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t length = read(path.substr(at)).length;
+    if (length == 1 && (path[at] == '/' || path[at] == '\\')) start = at + 1;
+    at += length;
+  }
+  return path.substr(start);
+}
+
+}  // namespace tarmiq

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tarmiq {
+
+// One character at the start of a name from outside (a host name, a file name): its length in
+// bytes, and whether a report shows it as it is; otherwise each of its bytes is escaped.
+struct Character {
+  std::size_t length;
+  bool shown;
+};
+
+// Reads the character text starts with; text is not empty.
+using CharacterReader = Character (*)(std::string_view text);
+
+// A character of UTF-8, as POSIX names are: a valid sequence is one character, shown unless it
+// is a C1 control (U+0080 to U+009F) or a line or paragraph separator (U+2028, U+2029), which
+// a Unicode-aware reader takes for line breaks; each byte of an invalid sequence is a
+// character of its own, not shown.
+Character Utf8Character(std::string_view text);
+
+// A character of a Windows ANSI code page: a lead byte, as is_lead_byte tells, and the byte
+// after it are one character (a double-byte code page's trail byte may be 0x5C, "\"); every
+// character is shown. A lead byte at the end of the text stands alone.
+Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte));
+
+// Reads a character of the names this platform gives: UTF-8 on POSIX, the ANSI code page
+// (GetModuleFileNameA, gethostname) on Windows.
+Character PlatformCharacter(std::string_view text);
+
+// Gives the last part of path, after its last "/" or "\" that is a character of its own (not
+// the trail byte of a double-byte character).
+std::string_view FileNameOf(std::string_view path, CharacterReader read = PlatformCharacter);
+
+}  // namespace tarmiq
