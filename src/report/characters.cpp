@@ -44,13 +44,14 @@ Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned cha
 }
 
 std::string_view FileNameOf(std::string_view path, CharacterReader read) {
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < path.size();) {
-    const std::size_t length = read(path.substr(at)).length;
-    if (length == 1 && (path[at] == '/' || path[at] == '\\')) start = at + 1;
-    at += length;
+  std::string_view name = path;
+  for (std::string_view rest = path; !rest.empty();) {
+    const std::size_t length = read(rest).length;
+    const bool separator = length == 1 && (rest[0] == '/' || rest[0] == '\\');
+    rest.remove_prefix(length);
+    if (separator) name = rest;
   }
-  return path.substr(start);
+  return name;
 }
 
 }  // namespace tarmiq

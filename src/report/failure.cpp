@@ -42,7 +42,7 @@ using EscapeRoom = char[16];
 Piece NextPiece(std::string_view text, CharacterReader read, EscapeRoom& escapes) {
   const Character character = read(text);
   const bool escaped = !character.shown || (character.length == 1 && MustEscape(static_cast<unsigned char>(text[0])));
-  if (!escaped) return {text.substr(0, character.length), character.length};
+  if (!escaped) return {{text.data(), character.length}, character.length};
   std::size_t length = 0;
   for (std::size_t index = 0; index < character.length; ++index) {
     length += Escape(static_cast<unsigned char>(text[index]), escapes + length);
