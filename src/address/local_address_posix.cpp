@@ -36,10 +36,14 @@ LookupResult LookupLocalAddress() {
   hostent host;
   hostent* entry = nullptr;
   int host_error = 0;
-  char in_place[1024];
+  // Every call that finds the buffer too small sends the whole question again. The first buffer
+  // holds an answer of 64 addresses and 64 aliases of the longest names DNS allows (about 18
+  // KiB), and 2,000 addresses. It is static, as the lookup runs once: only the pages the resolver
+  // writes are ever touched, where a frame that size would be probed page by page.
+  static char first_buffer[32 * 1024];
   std::unique_ptr<char[]> allocated;
-  char* buffer = in_place;
-  std::size_t size = sizeof in_place;
+  char* buffer = first_buffer;
+  std::size_t size = sizeof first_buffer;
   int error = 0;
   const void* position = nullptr;
   for (;;) {
