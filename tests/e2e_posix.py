@@ -275,6 +275,32 @@ def ReplacedWhileRunning(folder_too=False):
     return problems
 
 
+# Host names whose reports a reader must be able to tell apart and undo, by what they hold: the
+# name given to the kernel (a str, with surrogates for bytes that are not UTF-8) and the name as
+# the report shows it.
+HOST_NAMES_SHOWN = [
+    ("with a backslash and n", "a\\nb", "a\\\\nb"),
+    ("with a line feed", "a\nb", "a\\nb"),
+    ("with a double quote", 'x": Unknown host.', 'x\\": Unknown host.'),
+    ("with U+0085", "a\u0085b", "a\\xc2\\x85b"),
+    ("with U+2028", "a\u2028b", "a\\xe2\\x80\\xa8b"),
+    ("with a lone byte ff", "a\udcffb", "a\\xffb"),
+    ("with an e acute", "caf\u00e9", "caf\u00e9"),
+]
+
+
+def HostNameShown(host, shown):
+    """Runs the program on a host whose name resolves nowhere: the report shows the name as
+    shown, and is two lines for a reader that splits on line feeds and for one that splits on
+    every Unicode line break."""
+    result = Run(["172.1.1.255"], host=host, hosts=UNRESOLVED)
+    problems = Expect(result, 1, Report("EHostLookupError", f'Cannot resolve the host name "{shown}": Unknown host.'))
+    lines = result.out.decode("utf-8", "surrogateescape").splitlines()
+    if result.out.count(b"\n") != 2 or len(lines) != 2:
+        problems.append(f"{result.out.count(chr(10).encode())} line feeds, {len(lines)} Unicode lines")
+    return problems
+
+
 def ModuleNamed(name, reported, inside=None):
     """Runs a copy of the program named name on a host that does not resolve (inside, a shell
     command that ends by running it with exec "$@"); gives the problems unless the report names
@@ -475,6 +501,9 @@ CASES = [
     Case("a host name is never shortened inside a UTF-8 character", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{ESCAPED_X01}": Unknown host.'),
          host="\x01" * 56 + "\u00e9" * 4, hosts=UNRESOLVED),
+    *[Check(f"a host name {name} is shown as {shown}, two lines however a reader splits them",
+            lambda host=host, shown=shown: HostNameShown(host, shown))
+      for name, host, shown in HOST_NAMES_SHOWN],
 
     # The module the report names.
     Check("a program file removed while it runs reports under its own name", ReplacedWhileRunning),

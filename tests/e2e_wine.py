@@ -135,6 +135,14 @@ UNRESOLVED = [
                "\\x01" * 52 + "..."),
     Unresolved("a program under a path longer than MAX_PATH is named by its file", "nowhere-host", "nowhere-host",
                long_path=True),
+    Unresolved("a host name with a backslash and n is told from one with a line feed", "a\\nb", "a\\\\nb"),
+    Unresolved("a host name with a line feed", "a\nb", "a\\nb"),
+    Unresolved("a host name with a double quote cannot end the quoted name", 'x": Unknown host.', 'x\\": Unknown host.'),
+    # Wine hands a program the host name's bytes as they are, and its ANSI code page is 1252, in
+    # which every byte from 0x80 up is a character: shown as they are, and no line break there.
+    Unresolved("a host name with U+0085 keeps its bytes, no line break in code page 1252", "a\u0085b", "a\u0085b"),
+    Unresolved("a host name with U+2028 keeps its bytes", "a\u2028b", "a\u2028b"),
+    Unresolved("a host name with an e acute keeps its bytes", "caf\u00e9", "caf\u00e9"),
 ]
 
 # Runs a command under the host name given first; the hostname tool refuses control characters,
@@ -281,8 +289,12 @@ def CheckIdioms(tally, directory):
 def UnresolvedProblems(row, result):
     report = ReportPattern("LONGNAME.EXE" if row.long_path else "TARMIQ.EXE", "EHostLookupError",
                            f'Cannot resolve the host name "{row.shown}": error ', ANY_NUMBER, ".")
+    # Two lines for a reader that splits on line feeds, and for one that reads code page 1252 and
+    # splits on every Unicode line break.
+    lines = result.stdout.decode("cp1252", "replace").splitlines()
     return [] if result.returncode == 1 and report.fullmatch(result.stdout) and result.stderr == b"" \
-        else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}"]
+        and result.stdout.count(b"\n") == 2 and len(lines) == 2 \
+        else [f"got {result.returncode} {result.stdout!r} {result.stderr!r}, {len(lines)} lines"]
 
 
 def FaultProblems(fault, faults, index):
