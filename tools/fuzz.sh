@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
-# each from its committed seeds for SECONDS seconds (default 60); new inputs go to a scratch
-# folder, findings to build/fuzz/findings. Exits non-zero on any finding.
+# each from its committed seeds for SECONDS seconds (default 60), as many at once as the machine
+# has cores; new inputs go to scratch folders, findings to build/fuzz/findings. Exits non-zero
+# on any finding.
 # Usage: tools/fuzz.sh [SECONDS]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,17 +13,34 @@ esac
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || exit 1
 findings=build/fuzz/findings
 mkdir -p "$findings"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs one target; its output goes to scratch/TARGET.log, and its status to scratch/TARGET.status.
+fuzz() {
+  local target=$1
+  mkdir "$scratch/$target"
+  build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$findings/$target-" "$scratch/$target" "fuzz/corpus/$target" >"$scratch/$target.log" 2>&1
+  echo $? >"$scratch/$target.status"
+}
+
+targets=(command_line query line_output escape)
+cores=$(nproc)
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n; done
+  fuzz "$target" &
+done
+wait
+
 status=0
-for target in command_line query line_output escape; do
-  scratch=$(mktemp -d)
+for target in "${targets[@]}"; do
   echo "--- fuzz_$target, $seconds s"
-  if build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$findings/$target-" "$scratch" "fuzz/corpus/$target" >"$scratch.log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done' "$scratch.log"
+  if [ "$(cat "$scratch/$target.status")" -eq 0 ]; then
+    grep -E '^stat::number_of_executed_units|^Done' "$scratch/$target.log"
   else
-    tail -n 30 "$scratch.log"
+    tail -n 30 "$scratch/$target.log"
     status=1
   fi
-  rm -rf "$scratch" "$scratch.log"
 done
 exit $status
