@@ -7,7 +7,8 @@ every exe (as built, in the zip, in the installer package) and both packages aga
 that the signed exes pass the static checks and run under Wine (the usage screen, one smoke
 run each: the whole Windows suite runs on the same program unsigned); that one changed byte
 fails verification; that neither the key nor its password is found anywhere in the build or
-package folders; and that the same key signs the same program to the same bytes.
+package folders; that the same key signs the same program to the same bytes; and that a signed
+installer package has another package code than the unsigned one of the same files.
 
 Usage: check_signing.py"""
 
