@@ -16,18 +16,12 @@
 #include "check.h"
 #include "report/characters.h"
 #include "report/failure.h"
+#include "testing/code_page_932.h"
 
 namespace {
 
-using tarmiq::Character;
-
-bool IsCodePage932LeadByte(unsigned char byte);
-
-bool IsCodePage932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
-
-Character CodePage932Character(std::string_view text) {
-  return tarmiq::AnsiCharacter(text, IsCodePage932LeadByte);
-}
+using tarmiq::CodePage932Character;
+using tarmiq::IsCodePage932LeadByte;
 
 // How long the raw character at the start of text may be, by the encoding's own rules and not
 // the program's reader: 0 when it must not stand raw. UTF-8: a valid sequence, shortest form,

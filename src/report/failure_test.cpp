@@ -8,6 +8,7 @@
 
 #include "address/lookup_failure.h"
 #include "report/module.h"
+#include "testing/code_page_932.h"
 
 // The end of the program's code, which the linker marks.
 extern "C" const char etext[];
@@ -98,10 +99,6 @@ TEST(WriteEscaped, EscapesWhatCouldBreakTheReportAndShortensBetweenCharacters) {
     EXPECT_EQ(std::string_view(buffer, length), c.written) << c.text << " in " << c.room;
   }
 }
-
-bool IsCodePage932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
-
-Character CodePage932Character(std::string_view text) { return AnsiCharacter(text, IsCodePage932LeadByte); }
 
 // In a double-byte code page a character's second byte may be 0x5C, the backslash: "\x83\x5C"
 // is one character, neither a separator nor a backslash to escape, and never cut apart.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "report/characters.h"
+
+namespace tarmiq {
+
+// Code page 932 (Japanese), a double-byte ANSI code page whose characters' second byte may be
+// 0x5C: for tests of the Windows reading of names on any machine.
+inline bool IsCodePage932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
+
+inline Character CodePage932Character(std::string_view text) { return AnsiCharacter(text, IsCodePage932LeadByte); }
+
+}  // namespace tarmiq
