@@ -5,8 +5,9 @@ of interleaved rounds), peak resident memory (GNU time), and the budgets checked
 
 Usage: bench/run.py [--quick] [--charts [FOLDER]]
 
-The program measured is the bench preset's (build/bench), with the two it is measured against,
-built like it: the bare lookup (bench/floor.cpp) and an empty program (bench/empty.cpp). The
+The program measured is the bench preset's (build/bench), built as it is released (against
+Debian 11's C library), with the two it is measured against, built like it: the bare lookup
+(bench/floor.cpp) and an empty program (bench/empty.cpp). The
 Windows programs whose sizes are judged are those of the windows-x86 and windows-x64 presets.
 All are built here, incrementally; a build that fails ends the run.
 

@@ -133,7 +133,7 @@ count bash tools/fuzz.sh 60
 part bench
 bench() {
   cmake --preset bench >/dev/null && cmake --build --preset bench >"$log" 2>&1 &&
-    build/bench/bench/tarmiq_micro_benchmark --benchmark_min_time=0.01 >/dev/null &&
+    build/dev/bench/tarmiq_micro_benchmark --benchmark_min_time=0.01 >/dev/null &&
     /usr/bin/python3 bench/run.py --quick --charts build/charts ||
     { cat "$log"; echo "the benchmarks did not run, or a budget does not hold"; return 1; }
 }
