@@ -93,7 +93,10 @@ scripts and batch files; it keeps no state and opens no connection.]])
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
   # The same bytes from every build: the build time and every file time are SOURCE_DATE_EPOCH,
   # the build host a fixed word; cpack has stripped the program with the right tool already.
+  # A gzip payload and SHA-256 file digests, which every rpm in support reads (RHEL 7's too).
   string(CONFIGURE [[
+%define _binary_payload w9.gzdio
+%define _binary_filedigest_algorithm 8
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible

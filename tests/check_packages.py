@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the packages: each Debian package's architecture, files, dependencies, lintian's
 verdict and a working install into a scratch root; each RPM's files, requirements, licence,
-rpmlint's verdict and its unpacked payload; the programs of other architectures run under
-qemu-user with their cross C library; each Windows zip's executable (its machine the one the
+payload and digests, rpmlint's verdict and its unpacked payload; that no Linux program needs a
+glibc symbol version above 2.17, nor its package a C library newer; the programs of other
+architectures run under qemu-user with Debian 11's C library (build/sysroot, which the release
+builds make); each Windows zip's executable (its machine the one the
 zip's name gives, and every static check of the build tree's program, on the packed file), and
 a README and licence with CR LF line ends; and the SHA256SUMS beside them.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
@@ -20,7 +22,7 @@ import zipfile
 
 from check_hardening import BindingProblems
 from check_pe import Problems as ExecutableProblems
-from harness import CheckArguments, ReleaseEpoch, Tally
+from harness import SOURCE, CheckArguments, ReleaseEpoch, Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz"}
@@ -36,13 +38,18 @@ RELEASE_EPOCH = ReleaseEpoch()
 # Both architectures' installer packages are one product line.
 UPGRADE_CODE = "5E0C9D2A-3F41-4B7E-9A35-61C2D8F0B417"
 
+# The newest glibc symbol version a Linux program may need: what every distribution in support
+# has (RHEL 7's 2.17 the oldest).
+GLIBC_CEILING = (2, 17)
+
 # Each architecture's packages by Debian's and RPM's names for it, the command that runs its
-# programs here (natively, or under qemu-user with the cross C library), and the most its
+# programs here (natively, or under qemu-user with the old C library they are built against), and the most its
 # stripped program may weigh: arm64's segments are aligned for 64 KiB pages, which some arm64
 # kernels use, so its file holds that much padding.
 ARCHITECTURES = {
     "amd64": ("x86_64", [], 32 * 1024),
-    "arm64": ("aarch64", ["qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu"], 96 * 1024),
+    "arm64": ("aarch64", ["qemu-aarch64-static", "-L", os.path.join(SOURCE, "build/sysroot/bullseye-arm64")],
+              96 * 1024),
 }
 
 
@@ -60,6 +67,21 @@ def LintianProblems(deb):
             yield f"lintian: {line}"
 
 
+def Version(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+def GlibcProblems(program):
+    """The program's C library symbols whose versions are above the ceiling."""
+    symbols = subprocess.run(["readelf", "-W", "--dyn-syms", program], capture_output=True, text=True).stdout
+    versions = re.findall(r"(\S+)@GLIBC_([0-9.]+)", symbols)
+    if not versions:
+        yield "no versioned C library symbols: readelf could not read the program"
+    for name, version in sorted(set(versions)):
+        if Version(version) > GLIBC_CEILING:
+            yield f"needs {name}@GLIBC_{version}"
+
+
 def InstalledProblems(root, architecture):
     """Checks a package's program and manual page, unpacked into root."""
     _, runner, maximum_size = ARCHITECTURES[architecture]
@@ -67,6 +89,7 @@ def InstalledProblems(root, architecture):
     if os.path.getsize(program) > maximum_size:
         yield f"usr/bin/tarmiq is {os.path.getsize(program)} bytes, over {maximum_size}"
     yield from BindingProblems(program)
+    yield from GlibcProblems(program)
     run = subprocess.run([*runner, program], capture_output=True)
     if run.returncode != 255 or not run.stdout.startswith(b" \r\nTARMIQ.EXE : Tarmiq Query utility"):
         yield f"installed tarmiq gave {run.returncode} {run.stdout[:40]!r} {run.stderr[:80]!r}"
@@ -90,7 +113,8 @@ def DebProblems(deb, architecture):
     if len(description) < 3 or description[1].strip() == description[0].strip():
         yield f"Description: {description!r}"
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
-    if not depends.startswith("libc6 (>="):
+    floor = re.fullmatch(r"libc6 \(>= ([0-9.]+)\)", depends.strip())
+    if not floor or Version(floor.group(1)) > GLIBC_CEILING:
         yield f"Depends: {depends.strip()!r}"
     with tempfile.TemporaryDirectory() as root:
         for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
@@ -123,6 +147,15 @@ def RpmProblems(rpm, architecture):
     requires = query("-R").splitlines()
     if not any(line.startswith("libc.so.6(GLIBC_") for line in requires):
         yield f"requires no C library version: {requires}"
+    # What RHEL 7's rpm reads: no requirement above its C library, no rich dependency, a gzip
+    # payload, SHA-256 file digests (8).
+    for line in requires:
+        version = re.search(r"\(GLIBC_([0-9.]+)\)", line)
+        if line.startswith("(") or "RichDependencies" in line or version and Version(version.group(1)) > GLIBC_CEILING:
+            yield f"requires {line}"
+    payload = query("--qf", "%{PAYLOADCOMPRESSOR} %{FILEDIGESTALGO}")
+    if payload != "gzip 8":
+        yield f"payload compressor and file digest algorithm: {payload}"
     summary, description = query("--qf", "%{SUMMARY}"), query("--qf", "%{DESCRIPTION}")
     if not summary[:1].isupper() or len(description.splitlines()) < 3:
         yield f"summary {summary!r}, description {description[:60]!r}"
