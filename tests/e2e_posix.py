@@ -6,7 +6,12 @@ answers and nothing leaves the machine.
 Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)
 
 TARMIQ_EMULATOR, when set, is the command that runs a program of another architecture (qemu-user
-with its C library's folder): the program and its copies run under it, the shims inside it."""
+with its C library's folder): the program and its copies run under it, the shims inside it.
+
+TARMIQ_ROOT, when set, is the folder of another system (Debian 11's, made by
+tools/make_debian_root.sh) that every run takes place in: its C library, name-service modules,
+/etc, shell and tools. The program's folder, the shims' and the temporary folder appear inside
+it under their own paths, so that every path means the same there."""
 
 import dataclasses
 import os
@@ -23,6 +28,9 @@ from harness import BECOME_HOST, USAGE, CheckArguments, HostFiles, IoError, Repo
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
+ROOT = os.path.abspath(os.environ["TARMIQ_ROOT"]) if os.environ.get("TARMIQ_ROOT") else ""
+# The Python that runs a step inside the runs' system.
+PYTHON = "python3" if ROOT else sys.executable
 
 
 def Program(path):
@@ -33,14 +41,31 @@ HOST = "tarmiq-host"
 HOSTS = f"127.0.0.1 localhost\n172.1.1.100 {HOST}\n"
 
 # Inside the namespaces: take the host name and lay the test's files over the system's (or an
-# /etc without a hosts file), then run the command with standard output as the case wants it.
+# /etc without a hosts file); in another system's root, show it /proc and the folders the test
+# uses (TQ_FOLDERS, a line each); then run the command with standard output as the case wants.
 INSIDE = BECOME_HOST + r"""
+if [ -n "$TQ_ROOT" ]; then
+  mount -t proc proc "$TQ_ROOT/proc" || exit 99
+  set -f
+  IFS='
+'
+  for folder in $TQ_FOLDERS; do
+    mkdir -p "$TQ_ROOT$folder" && mount --bind "$folder" "$TQ_ROOT$folder" || exit 99
+  done
+  unset IFS
+  set +f
+fi
 if [ -n "$TQ_LOG" ]; then exec 3>"$TQ_LOG"; fi
 case $TQ_STDOUT in
   closed) exec >&- ;;
   full) exec >/dev/full ;;
 esac
-if [ -n "$TQ_PRELOAD" ]; then export LD_PRELOAD="$TQ_PRELOAD"; fi
+if [ -n "$TQ_ROOT" ]; then
+  # The shim goes into the command alone, not into chroot.
+  set -- chroot "$TQ_ROOT" /usr/bin/env ${TQ_PRELOAD:+"LD_PRELOAD=$TQ_PRELOAD"} "$@"
+elif [ -n "$TQ_PRELOAD" ]; then
+  export LD_PRELOAD="$TQ_PRELOAD"
+fi
 exec "$@"
 """
 
@@ -69,8 +94,10 @@ def ReadAll(descriptor):
     return data
 
 
-# The preload shims, built beside the program from tests/shims/, by name.
-SHIMS = {os.path.splitext(os.path.basename(path))[0]: path for path in sys.argv[2:]}
+# The preload shims, built from tests/shims/, by name.
+SHIMS = {os.path.splitext(os.path.basename(path))[0]: os.path.abspath(path) for path in sys.argv[2:]}
+# What a run in another system's root must see there, parents first.
+FOLDERS = sorted({tempfile.gettempdir(), os.path.dirname(BINARY), *map(os.path.dirname, SHIMS.values())}, key=len)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -96,7 +123,8 @@ def Environment(directory, setting):
     """Writes the run's name-service files into directory; gives the environment that tells
     INSIDE how to set up the namespaces."""
     environment = dict(os.environ, TQ_HOST=setting.host, TQ_STDOUT=setting.stdout, TQ_LOG="", TQ_PROGRAM=BINARY,
-                       TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "",
+                       TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "", TQ_ROOT=ROOT,
+                       TQ_FOLDERS="\n".join(FOLDERS),
                        **HostFiles(directory, setting.hosts or "", setting.sources), **dict(setting.environment))
     os.chmod(environment["TQ_HOSTS"], setting.hosts_mode)
     if setting.hosts is None:
@@ -338,7 +366,7 @@ def DeepProgram():
         inside = (f"import os, sys; os.chdir({scratch!r})\nfor _ in range(17): os.chdir({component!r})\n"
                   f"command = {list(Program('./deep-tarmiq'))!r} + sys.argv[1:]\n"
                   "os.execvp(command[0], command)")
-        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=(sys.executable,))
+        result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=(PYTHON,))
         return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError", NOT_FOUND))
 
 
@@ -357,11 +385,17 @@ def CheckCommandAgrees():
     return problems
 
 
+# What the program can say when the C library fails a lookup without a reason: glibc 2.31 does
+# so for some of its own failed allocations (no error, NETDB_INTERNAL, errno 0).
+NO_REASON = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": no answer from the name service.')
+
+
 def OutOfMemory():
     """Runs a 128 KiB query under address-space limits from below what the loader needs to
     above what the run needs: each run answers, or reports exhausted memory, or never starts
-    (the loader's own failure); none crashes, and both of the first two are seen."""
-    answer, reported, problems = 0, 0, []
+    (the loader's own failure), or reports that the C library gave no reason (see NO_REASON);
+    none crashes, and both of the first two are seen."""
+    answer, reported, unexplained, problems = 0, 0, 0, []
     report = Report("EOutOfMemory", "Out of memory.")
     for limit in range(1536, 8192 + 1, 128):
         result = Run(["1." * 65535, "255.255.255.255"], limit_kib=limit)
@@ -369,10 +403,14 @@ def OutOfMemory():
             answer += 1
         elif result.status == 1 and report.fullmatch(result.out) and result.err == b"":
             reported += 1
+        elif result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
+            unexplained += 1
         elif not (result.status == 127 and b"error while loading shared libraries" in result.err):
             problems.append(f"at {limit} KiB: status {result.status}, {result.out[:80]!r} {result.err[:80]!r}")
     if not answer or not reported:
         problems.append(f"{answer} answers and {reported} reports")
+    if unexplained:
+        print(f"  {unexplained} runs: the C library failed the lookup without a reason")
     return problems
 
 
@@ -390,6 +428,8 @@ def AllocationOutcome(result, failed_in, crashed_in, sources):
     if sources != "files" and failed_in == "libc" and result.status == 1 \
             and passed_over.fullmatch(result.out) and result.err == b"":
         return "source passed over"
+    if failed_in == "libc" and result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
+        return "no reason given"
     return None
 
 
@@ -401,11 +441,13 @@ def ExhaustedAtEveryAllocation(sources):
     its own failed allocations (Debian 12's glibc): such a run is listed, not counted as the
     program's, when the crash is inside the C library too. With a source after files, the C
     library passes over a files source that ran out of memory and asks the next, which leaves
-    its own reason (no DNS server answers here): such a run is listed too, and only a failed
-    allocation of the C library's may end so."""
+    its own reason (no DNS server answers here); and glibc 2.31 fails the lookup without a reason
+    on some of its own (NO_REASON). Such runs are listed too, and only a failed allocation of
+    the C library's may end so."""
     subnet = "172.1" + ".1" * 20
     problems = []
-    outcomes = dict.fromkeys(("answer", "report", "program's own reported", "C library crash", "source passed over"), 0)
+    outcomes = dict.fromkeys(("answer", "report", "program's own reported", "C library crash", "source passed over",
+                              "no reason given"), 0)
     with tempfile.TemporaryDirectory() as scratch:
         tally_file = os.path.join(scratch, "allocations")
 
@@ -431,7 +473,7 @@ def ExhaustedAtEveryAllocation(sources):
                     continue
                 outcomes[outcome] += 1
                 outcomes["program's own reported"] += outcome == "report" and failed_in == "program"
-                if outcome in ("C library crash", "source passed over"):
+                if outcome in ("C library crash", "source passed over", "no reason given"):
                     print(f"  {where}: {outcome}, signal {-result.status}" if result.status < 0 else f"  {where}: {outcome}")
     print(f"  hosts: {sources}: {total} allocations; outcomes: {outcomes}")
     if not outcomes["program's own reported"]:
@@ -577,6 +619,11 @@ def main():
         print(f"under {EMULATOR[0]}: the address-space limits are left out, as they would hold "
               "qemu-user itself, which needs more than any of them")
     tally = Tally()
+    if ROOT:
+        inside = Run(["GNU_LIBC_VERSION"], program=("getconf",)).out.strip()
+        here = subprocess.run(["getconf", "GNU_LIBC_VERSION"], capture_output=True).stdout.strip()
+        tally.Check(f"the runs take place in {ROOT}, on {inside.decode()}",
+                    [] if inside and inside != here else [f"its C library is {inside!r}, this machine's {here!r}"])
     for case in CASES:
         if isinstance(case, Check) and ((MEMCHECK and not case.under_memcheck) or (EMULATOR and not case.emulated)):
             continue

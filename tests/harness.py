@@ -131,12 +131,14 @@ BECOME_HOST = r"""
 # The hostname tool refuses control characters, which the kernel takes as they are.
 hostname "$TQ_HOST" 2>/dev/null ||
   "$TQ_PYTHON" -c 'import os, socket; socket.sethostname(os.environb[b"TQ_HOST"])' || exit 99
+# The files go over those of the system in TQ_ROOT, this machine's when it is empty.
+etc=${TQ_ROOT:-}/etc
 if [ -n "$TQ_ETC" ]; then
-  mount -t tmpfs tmpfs "$TQ_ETC" && cp /etc/ld.so.cache "$TQ_NSS" "$TQ_ETC" &&
-    mount --bind "$TQ_ETC" /etc || exit 99
+  mount -t tmpfs tmpfs "$TQ_ETC" && cp "$etc/ld.so.cache" "$TQ_NSS" "$TQ_ETC" &&
+    mount --bind "$TQ_ETC" "$etc" || exit 99
 else
-  mount --bind "$TQ_HOSTS" /etc/hosts && mount --bind "$TQ_NSS" /etc/nsswitch.conf || exit 99
-  if [ -e /etc/resolv.conf ]; then mount --bind "$TQ_RESOLV" /etc/resolv.conf || exit 99; fi
+  mount --bind "$TQ_HOSTS" "$etc/hosts" && mount --bind "$TQ_NSS" "$etc/nsswitch.conf" || exit 99
+  if [ -e "$etc/resolv.conf" ]; then mount --bind "$TQ_RESOLV" "$etc/resolv.conf" || exit 99; fi
 fi
 """
 

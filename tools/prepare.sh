@@ -20,6 +20,8 @@ packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i38
 # package's dependencies, s390x's from its cross toolchain, with GoogleTest's sources.
 packages+=(dpkg-dev lintian devscripts rpm rpmlint
            g++-aarch64-linux-gnu libc6:arm64 g++-s390x-linux-gnu googletest)
+# The Debian 11 system the released amd64 program is tested in.
+packages+=(debootstrap)
 # From backports: qemu-user, fast enough there to run Wine's i386 half; osslsigncode 2.9.
 backported=(qemu-user-static osslsigncode)
 
@@ -34,9 +36,7 @@ for architecture in i386 arm64; do
 done
 # Backports comes from the same archive as the machine's own sources.
 if ! grep -rqs -- "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  archive=$(awk '/^URIs:/ && !/security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null)
-  [ -n "$archive" ] || archive=$(awk '$1 == "deb" && !/security/ {
-      for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null)
+  archive=$(bash tools/debian_archive.sh) || exit 1
   printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' "$archive" "$backports" \
     /usr/share/keyrings/debian-archive-keyring.gpg | $sudo tee /etc/apt/sources.list.d/tarmiq-backports.sources >/dev/null
 fi

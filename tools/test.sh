@@ -104,18 +104,44 @@ count_or_skip "$(basename "${win64_msi[0]}")" /usr/bin/python3 tests/e2e_msi.py 
 part signing
 count /usr/bin/python3 tests/check_signing.py
 
-# The arm64 program as its package ships it runs the whole end-to-end table under qemu-user.
-part "arm64 package, end to end"
-arm64_package() {
-  local root status
+# The preload shims of the end-to-end suite, built against Debian 11's C library for
+# architecture ($1), as the released programs are; prints where they are.
+old_library_shims() {
+  local folder=build/shims-bullseye-$1
+  cmake -S tests/shims -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/bullseye-$1.cmake" >/dev/null &&
+    cmake --build "$folder" >>"$log" 2>&1 || { cat "$log" >&2; return 1; }
+  echo "$folder"
+}
+
+# Runs the whole end-to-end table on the program of the Debian package for architecture ($1),
+# unpacked, with the environment that follows ($2, as env takes it).
+package_end_to_end() {
+  local architecture=$1 setting=$2 root shims status
+  shims=$(old_library_shims "$architecture") || return 1
   root=$(mktemp -d)
   chmod 755 "$root"  # one row runs the program as another user
-  dpkg-deb -x build/packages/tarmiq_1.0.0.0_arm64.deb "$root" &&
-    TARMIQ_EMULATOR="qemu-aarch64-static -L /usr/aarch64-linux-gnu" \
-      /usr/bin/python3 tests/e2e_posix.py "$root/usr/bin/tarmiq" build/arm64/tests/*.so
+  dpkg-deb -x "build/packages/tarmiq_1.0.0.0_$architecture.deb" "$root" &&
+    env "$setting" /usr/bin/python3 tests/e2e_posix.py "$root/usr/bin/tarmiq" "$shims"/*.so
   status=$?
   rm -rf "$root"
   return $status
+}
+
+# The amd64 program as its package ships it runs the whole end-to-end table in a Debian 11
+# system (glibc 2.31: the C library it is built against), which debootstrap makes once.
+part "amd64 package, end to end in Debian 11"
+amd64_package() {
+  [ -d build/debian11 ] || bash tools/make_debian_root.sh build/debian11 || return 1
+  package_end_to_end amd64 TARMIQ_ROOT=build/debian11
+}
+count amd64_package
+
+# The arm64 program as its package ships it runs the whole table under qemu-user, with Debian
+# 11's C library for arm64 (the release build's sysroot).
+part "arm64 package, end to end on Debian 11's C library"
+arm64_package() {
+  package_end_to_end arm64 "TARMIQ_EMULATOR=qemu-aarch64-static -L $PWD/build/sysroot/bullseye-arm64"
 }
 count_or_skip "arm64 package" arm64_package
 
