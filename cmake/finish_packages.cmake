@@ -1,4 +1,5 @@
 # Run by cpack once it has made its packages (CPACK_PACKAGE_FILES, still in its scratch folder).
+# Signs the RPMs when CPACK_TARMIQ_RPM_SIGN_COMMAND is set (cmake/packaging.cmake).
 # cpack dates the members of a Debian package's ar archive by SOURCE_DATE_EPOCH, but gives them
 # modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
 # (the mode at offset 40). Then copies the packages into the release folder
@@ -24,6 +25,13 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endwhile()
   endif()
 endforeach()
+
+# RPMs are signed here when the build was given an OpenPGP key.
+set(rpms ${CPACK_PACKAGE_FILES})
+list(FILTER rpms INCLUDE REGEX "\\.rpm$")
+if(CPACK_TARMIQ_RPM_SIGN_COMMAND AND rpms)
+  execute_process(COMMAND ${CPACK_TARMIQ_RPM_SIGN_COMMAND} ${rpms} COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 file(MAKE_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY})
 file(COPY ${CPACK_PACKAGE_FILES} DESTINATION ${CPACK_TARMIQ_RELEASE_DIRECTORY})

@@ -76,6 +76,19 @@ scripts and batch files; it keeps no state and opens no connection.]])
   # The synopsis above comes first; this is the extended description.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 
+  # An organisation's own OpenPGP key signs the RPMs, when given (tools/sign_rpm.sh, through a
+  # throwaway GnuPG home). Only paths are kept here: the key and its password stay in their files.
+  set(TARMIQ_OPENPGP_KEY "" CACHE FILEPATH "Sign the RPMs with this ASCII-armoured OpenPGP secret key")
+  set(TARMIQ_OPENPGP_PASSWORD_FILE "" CACHE FILEPATH "A file that holds the OpenPGP key's password")
+  set(CPACK_TARMIQ_RPM_SIGN_COMMAND "")
+  if(TARMIQ_OPENPGP_KEY)
+    set(CPACK_TARMIQ_RPM_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_rpm.sh --key ${TARMIQ_OPENPGP_KEY}
+        --epoch ${TARMIQ_RELEASE_EPOCH})
+    if(TARMIQ_OPENPGP_PASSWORD_FILE)
+      list(APPEND CPACK_TARMIQ_RPM_SIGN_COMMAND --password-file ${TARMIQ_OPENPGP_PASSWORD_FILE})
+    endif()
+  endif()
+
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
