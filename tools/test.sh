@@ -104,6 +104,11 @@ count_or_skip "$(basename "${win64_msi[0]}")" /usr/bin/python3 tests/e2e_msi.py 
 part signing
 count /usr/bin/python3 tests/check_signing.py
 
+# The RPMs signed with a throwaway OpenPGP key, and the signed apt and dnf repositories made of
+# the packages, taken and refused by apt-get and dnf in scratch roots.
+part "signed RPMs, apt and dnf repositories"
+count /usr/bin/python3 tests/check_repositories.py
+
 # The preload shims of the end-to-end suite, built against Debian 11's C library for
 # architecture ($1), as the released programs are; prints where they are.
 old_library_shims() {
