@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Counts the DNS queries one run of tarmiq sends when its host name has many records: in
 namespaces of its own (as root), a DNS server on 127.0.0.1 answers the host name with a chain
 of ALIASES CNAME records and then RECORDS A records, over UDP (truncated when the answer does

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // The least a program can do to answer tarmiq's question: read the host name, resolve it,
 // compare the first address with a prefix. Its cost is the floor a query is measured against.
 // Usage: floor PREFIX; exit status 0 when the address begins with PREFIX.

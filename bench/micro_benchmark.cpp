@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // Micro-benchmarks of the comparison steps on an address-sized and a 128 KiB subnet text.
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Measures tarmiq beside the floor program and the tools users would pick instead, and prints
 a Markdown table: instructions per run (callgrind, deterministic), wall time (hyperfine, median
 of interleaved rounds), peak resident memory (GNU time), and the budgets checked against them.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles for 64-bit ARM Linux with Debian's aarch64 toolchain. The programs it builds run
 # here under qemu-user with the cross C library (its loader and name service).
 set(CMAKE_SYSTEM_NAME Linux)

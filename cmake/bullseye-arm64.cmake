@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles for 64-bit ARM Linux with Debian's aarch64 toolchain against Debian 11's C
 # library (old_glibc.cmake); its programs run here under qemu-user with that library.
 include(${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-gnu.cmake)

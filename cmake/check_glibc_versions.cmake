@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Fails when PROGRAM needs a glibc symbol version newer than CEILING, as OBJDUMP's table of its
 # dynamic symbols lists them; prints the newest it needs otherwise.
 # Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DCEILING=2.17 -P check_glibc_versions.cmake

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Run by cpack once it has made its packages (CPACK_PACKAGE_FILES, still in its scratch folder).
 # Signs the RPMs when CPACK_TARMIQ_RPM_SIGN_COMMAND is set (cmake/packaging.cmake).
 # cpack dates the members of a Debian package's ar archive by SOURCE_DATE_EPOCH, but gives them
@@ -35,6 +39,26 @@ endif()
 
 file(MAKE_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY})
 file(COPY ${CPACK_PACKAGE_FILES} DESTINATION ${CPACK_TARMIQ_RELEASE_DIRECTORY})
+
+# The SPDX document of the sources: every file with its licence, copyright and checksum. reuse
+# names it by a random UUID and dates it now; here it is named by its own contents and dated by
+# SOURCE_DATE_EPOCH, so that the same sources give the same document.
+set(spdx ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${CPACK_TARMIQ_RELEASE_NAME}.spdx)
+if(CPACK_TARMIQ_REUSE)
+  execute_process(COMMAND ${CPACK_TARMIQ_REUSE} --root ${CPACK_TARMIQ_SOURCE_DIR} spdx
+                  OUTPUT_VARIABLE document COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n(DocumentNamespace|DocumentName|Created):[^\n]*" "" document "${document}")
+  string(SHA256 name "${document}")
+  string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
+  # reuse names the document after the folder the sources are in: here, after the release.
+  set(document_id "SPDXID: SPDXRef-DOCUMENT\n")
+  string(REPLACE "${document_id}" "${document_id}DocumentNamespace: https://tarmiq.invalid/spdxdocs/${name}
+DocumentName: ${CPACK_TARMIQ_RELEASE_NAME}\n" document "${document}")
+  string(REGEX REPLACE "\n(Creator: Tool:[^\n]*)" "\n\\1\nCreated: ${created}" document "${document}")
+  file(WRITE ${spdx} "${document}")
+else()
+  message(WARNING "reuse is not installed: the release folder gets no SPDX document of the sources")
+endif()
 file(GLOB packages LIST_DIRECTORIES false RELATIVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}
      ${CPACK_TARMIQ_RELEASE_DIRECTORY}/*)
 list(REMOVE_ITEM packages SHA256SUMS)

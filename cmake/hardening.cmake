@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Hardening as the distributions build their packages (dpkg-buildflags with hardening=+all, and
 # Fedora's and Ubuntu's defaults), in every configuration: immediate binding included, so that
 # the whole table of the C library's functions is read-only once the program starts.

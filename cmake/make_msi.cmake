@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Run by cpack's External generator once it has installed the program into its staging folder:
 # makes the Windows Installer package of it (tools/make_msi.py), signs it when the build signs,
 # and hands it back to cpack, which puts it beside the zips.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds against Debian 11's C library (glibc 2.31) with this machine's compiler. A check after
 # each link (check_glibc_versions.cmake) fails the build when a program needs a glibc symbol
 # version above TARMIQ_GLIBC_CEILING, so the programs run on every Linux whose C library is that

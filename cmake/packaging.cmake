@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Packages: a Debian package of the POSIX build, a zip of the Windows one, and SHA256SUMS
 # beside them. The same commit gives the same bytes: every time stamp in a package is
 # SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
@@ -22,6 +26,11 @@ endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/finish_packages.cmake)
+# The release folder also gets an SPDX document of the sources, which reuse writes.
+find_program(TARMIQ_REUSE reuse)
+set(CPACK_TARMIQ_REUSE "${TARMIQ_REUSE}")
+set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TARMIQ_RELEASE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 
 set(CPACK_PACKAGE_NAME tarmiq)
 set(CPACK_PACKAGE_VENDOR "${TARMIQ_VENDOR}")

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles for big-endian IBM Z Linux with Debian's s390x toolchain, to guard byte order.
 # The programs it builds run here under qemu-user with the cross C library.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Signing with an organisation's own code-signing certificate, opt-in: when TARMIQ_SIGN_CERT is
 # set, TARMIQ_SIGN_COMMAND is the command that signs the file named after it (tools/sign.sh),
 # run on the program right after linking and on each Windows Installer package. Only paths are

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Windows command-line cutter on any line: no argument is empty or holds a quote, none
 // reaches past the room the line gives, and quoting both arguments and cutting again gives the
 // same arguments.

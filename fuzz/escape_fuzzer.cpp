@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // Escaping a name from outside into a report: whatever the bytes and the room, the output fits
 // the room; no byte that could break the report (a control character, a backslash or double
 // quote not part of an escape, a character the encoding does not show) stands raw in it; and

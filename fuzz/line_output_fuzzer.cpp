@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // The line output over a sink that fails at a chosen write: it never loses a byte it reports
 // as written, gives each failure once, never writes after a failure it has given, and closes
 // the sink once when it was written to and nothing failed.

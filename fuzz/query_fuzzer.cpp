@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // The whole query on a local address and arguments taken from the input: splitting, value
 // reading and the prefix build against plain reference readings of their rules, the match,
 // and the echo, which appears only for the four masks and is built from the address.

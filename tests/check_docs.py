@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks that the documents name the output failures a user meets most by the numbers the
 program gives them: the README's failure table and the manual page each name every number of
 harness.OUTPUT_FAILURES with its words, the table the end-to-end suite holds the program to.

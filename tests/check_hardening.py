@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks that the POSIX program is hardened as the distributions build their packages:
 hardening-check must find every protection, immediate binding included, and the dynamic
 section must carry BIND_NOW (readelf), as checksec and the like read it.

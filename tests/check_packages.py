@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks the packages: each Debian package's architecture, files, dependencies, lintian's
 verdict and a working install into a scratch root; each RPM's files, requirements, licence,
 payload and digests, rpmlint's verdict and its unpacked payload; that no Linux program needs a
@@ -6,7 +11,8 @@ glibc symbol version above 2.17, nor its package a C library newer; the programs
 architectures run under qemu-user with Debian 11's C library (build/sysroot, which the release
 builds make); each Windows zip's executable (its machine the one the
 zip's name gives, and every static check of the build tree's program, on the packed file), and
-a README and licence with CR LF line ends; and the SHA256SUMS beside them.
+a README and licence with CR LF line ends; the SPDX document of the sources; and the
+SHA256SUMS beside them.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
 
 import glob
@@ -282,15 +288,28 @@ def ZipProblems(path, architecture):
             yield "LICENSE.TXT is not the MIT licence"
 
 
+def SpdxProblems(path):
+    """The SPDX document lists every file of the sources as git has them, but the licence texts,
+    which it names by their identifiers, and reuse's own settings; each under the MIT licence."""
+    listed = re.findall(r"^FileName: \./(.+)$", open(path).read(), re.MULTILINE)
+    licences = re.findall(r"^LicenseInfoInFile: (.+)$", open(path).read(), re.MULTILINE)
+    sources = subprocess.run(["git", "-C", SOURCE, "ls-files"], capture_output=True, text=True, check=True).stdout
+    expected = {name for name in sources.splitlines() if name != "COPYING" and not name.startswith(("LICENSES/", ".reuse/"))}
+    if set(listed) != expected:
+        yield f"lists {sorted(set(listed) - expected)} more, {sorted(expected - set(listed))} fewer than the sources"
+    if len(licences) != len(listed) or set(licences) != {"MIT"}:
+        yield f"licences {sorted(set(licences))} for {len(licences)} of {len(listed)} files"
+
+
 def ChecksumProblems(directory):
-    """The release folder holds the packages and their SHA256SUMS, nothing else; the sums cover
-    each package exactly once."""
+    """The release folder holds the packages, the SPDX document of their sources and the
+    SHA256SUMS of both, nothing else; the sums cover each exactly once."""
     sums = os.path.join(directory, "SHA256SUMS")
     if not os.path.exists(sums):
         yield "no SHA256SUMS"
         return
     held = set(os.listdir(directory)) - {"SHA256SUMS"}
-    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi"))}
+    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi", ".spdx"))}
     if held != packages:
         yield f"the folder also holds {sorted(held - packages)}"
     listed = [line.split("  ", 1)[1] for line in open(sums).read().splitlines()]
@@ -324,6 +343,8 @@ def main():
               for path in glob.glob(os.path.join(directory, pattern))}
     tally.Check("no other Linux package", [f"packages {sorted(others)}"]
                 if len(others) != 2 * len(ARCHITECTURES) else [])
+    spdx = glob.glob(os.path.join(directory, "*.spdx"))
+    tally.Check("the SPDX document of the sources", SpdxProblems(spdx[0]) if len(spdx) == 1 else [f"{len(spdx)} documents"])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
     return tally.Finish()
 

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Static checks of the Windows executable: machine, console subsystem, the only DLLs it may
 import (all of them KnownDLLs, which Windows loads from its system folder only), its version
 block, its one icon, its manifest, the loader's protections and its size.

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here: builds
 the amd64 and arm64 release configurations with the organisation's key (TARMIQ_OPENPGP_KEY, a
 password in its file) into scratch folders and packs their Debian packages and RPMs; checks

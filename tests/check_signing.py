@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks signing with an organisation's own certificate, end to end: makes a throwaway CA and a
 code-signing certificate with openssl, builds both Windows programs with it (the 32-bit one
 from a PKCS#12 file, the x86_64 one from a PEM chain and key) into scratch folders, without

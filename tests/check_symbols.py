@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Checks that the program links none of the C++ exception runtime (throw, catch, the unwinder,
 the personality routines, std::terminate and its handlers) and no type information. A POSIX
 program is read with nm, unstripped; a Windows program, linked stripped, by the linker's map of

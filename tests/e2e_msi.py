@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """End-to-end run of a Windows Installer package of TARMIQ under Wine, in a fresh prefix, in
 namespaces whose interface has the address 172.1.1.100: a silent install puts the files in the
 right Program Files folder and appends it to the system PATH, where a new cmd finds TARMIQ by

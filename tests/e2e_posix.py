@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """End-to-end cases for the POSIX tarmiq: each run gets namespaces of its own (unshare, as
 root) with its own host name, /etc/hosts and a files-only name service, so the real resolver
 answers and nothing leaves the machine.

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """End-to-end cases for the Windows TARMIQ.EXE: real batch files, run by Wine's cmd, call the
 program with raw command lines, redirect its output to files and read ERRORLEVEL. Wine answers
 the host name with the machine's interface addresses, so the suite runs in network namespaces

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """What the end-to-end suites share: the usage screen, typed from the program's
 documentation, and the rule for skipping."""
 

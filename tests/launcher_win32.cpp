@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // Starts a program with the standard output a Windows caller can hand it, for the fault tests:
 //
 //   launcher MODE ERROR_FILE PROGRAM [ARGUMENTS...]

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the current commit once more, from a clone in a folder of another name and depth, at
 # least a second later and under another umask, and compares the SHA-256 sums of its products
 # with those of this tree's build (which tools/test.sh makes first): the POSIX programs for
 # amd64 and arm64, both Windows programs, the Debian packages, the RPMs, both Windows zips and
-# both Windows Installer packages. The clone builds the programs without their tests, which the
-# tree's build has already run. Prints the sums it compared; exits 1 when any differs or is
-# missing, or when the tree differs from its commit (the clone would build something else).
+# both Windows Installer packages, and the SPDX document of the sources. The clone builds the
+# programs without their tests, which the tree's build has already run. Prints the sums it
+# compared; exits 1 when any differs or is missing, or when the tree differs from its commit
+# (the clone would build something else).
 # Usage: tools/check_reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +25,7 @@ products=(build/release/src/tarmiq build/release-arm64/src/tarmiq build/windows-
           build/packages/tarmiq_1.0.0.0_arm64.deb build/packages/tarmiq-1.0.0.0-1.x86_64.rpm
           build/packages/tarmiq-1.0.0.0-1.aarch64.rpm build/packages/TARMIQ-1.0.0.0-win32.zip
           build/packages/TARMIQ-1.0.0.0-win64.zip build/packages/TARMIQ-1.0.0.0-win32.msi
-          build/packages/TARMIQ-1.0.0.0-win64.msi)
+          build/packages/TARMIQ-1.0.0.0-win64.msi build/packages/tarmiq-1.0.0.0.spdx)
 for product in "${products[@]}"; do
   [ -f "$product" ] || { echo "$product is missing: build the packages first (tools/test.sh does)"; exit 1; }
 done

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Prints the address of the Debian archive this machine's apt sources name (the first that is
 # not the security archive), so that nothing here names a mirror of its own. Exits 1, saying
 # so, when the sources name none.

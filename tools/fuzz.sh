@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
 # each from its committed seeds for SECONDS seconds (default 60), as many at once as the machine
 # has cores; new inputs go to scratch folders, findings to build/fuzz/findings. Exits non-zero

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Reads the JUnit report that ctest writes (--output-junit) and prints one line, "PASSED FAILED
 SKIPPED", then the "SKIPPED: ..." line each skipped test printed, if any.
 Usage: junit_counts.py REPORT.xml"""

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Makes FOLDER a minimal Debian 11 (bullseye) system for this machine's architecture, from the
 # archive this machine's apt sources name, with Python for the end-to-end suite's own steps:
 # the system the released programs are tested in (tests/e2e_posix.py, TARMIQ_ROOT). Needs root

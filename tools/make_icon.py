@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Draws tarmiq's icon, a target of rings on a teal disc, and writes it as a Windows .ico
 with 16, 32 and 48 pixel images, each a PNG (RGBA): a sixth of the bitmaps' size, and read by
 every Windows since Vista. Usage: make_icon.py OUTPUT.ico"""

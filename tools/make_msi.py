@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 """Makes the Windows Installer package of one TARMIQ.EXE: a per-machine install of TARMIQ.EXE,
 README.TXT and LICENSE.TXT into <Program Files>\\tarmiq, whose folder is appended to the system
 PATH (unless ADDTOPATH=0 is given) and taken away again on uninstall. Both architectures' packages

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Makes signed apt and dnf repositories of the Linux packages in PACKAGES (a release folder):
 #   OUTPUT/apt/  suite "stable", component main, for amd64 and arm64: pool/, dists/stable/ with
 #                Packages indices (also by hash), Release, InRelease and Release.gpg signed by the

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Makes FOLDER a sysroot of Debian 11 (bullseye) for ARCHITECTURE (amd64 or arm64): its C
 # library (glibc 2.31) with headers, start-up files and name-service modules, and the kernel's
 # headers, so that programs built against it run on every Linux whose C library is as old.

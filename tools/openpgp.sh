@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Sourced by the scripts that sign with the organisation's OpenPGP key (tools/sign_rpm.sh,
 # tools/make_repositories.sh). openpgp_start KEY [PASSWORD_FILE] makes a throwaway GnuPG home
 # for this run, outside every build and package folder, imports the ASCII-armoured secret key

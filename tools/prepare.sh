@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Prepares a Debian machine for the tests, as root or through sudo: the foreign architectures,
 # the backports suite, the packages, and 32-bit Wine. Safe to run again; changes nothing that is
 # already in place. Exits 1, saying what, when a package cannot be installed or 32-bit Wine

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Lets Wine run 32-bit Windows programs where the kernel cannot execute 32-bit x86 code: registers
 # qemu-user's i386 emulator with binfmt_misc, so that Wine's launches of its i386 loader go
 # through it. The F flag opens the emulator once, at registration, so it serves every mount

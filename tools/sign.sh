@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Signs a Windows program or Windows Installer package in place with the organisation's
 # certificate, SHA-256, through osslsigncode. The password is read from its file by osslsigncode
 # itself, so it is on no command line; without a time-stamp service the signing time is the

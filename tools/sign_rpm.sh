@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Signs RPMs in place with the organisation's OpenPGP key (rpmsign, SHA-256), through a
 # throwaway GnuPG home (tools/openpgp.sh): never the user's own keyring. The signing time is the
 # release's (SECONDS), or the key's creation when that is later, so the same key signs alike.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
 # Prepares the machine (tools/prepare.sh), builds every configuration and runs every test; ends
 # with one line that totals the test runs. Each part says how long it took. Under CI=true a
 # skipped suite is a failure: the machine must give every suite what it needs.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 // The program's global operator new and delete. An allocation that cannot be satisfied ends the
 // run here, with the EOutOfMemory report at the allocation's caller: no failure travels back
 // from an allocation, and nothing is allocated on the way out.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "output/standard_streams.h"
 
 #define WIN32_LEAN_AND_MEAN

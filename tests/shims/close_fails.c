@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: closing standard output fails with EIO after the descriptor is closed,
    as NFS and FUSE report a lost write. */
 #include <errno.h>

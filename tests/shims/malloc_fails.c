@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: counts every allocation the process makes through malloc, calloc and
    realloc, and fails allocation TQ_FAIL_AT (TQ_FAIL_AFTER=1: that one and all after it) with
    ENOMEM. Writes to the file TQ_ALLOCATIONS the number of allocations made, whether the failed

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: the program named by TQ_PROGRAM starts with argc 0 and argv holding
    only its terminating null pointer, as older kernels and other systems deliver
    execve(path, {NULL}, env). Other programs on the way (valgrind's launcher) keep theirs. */

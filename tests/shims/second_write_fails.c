@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: the first write to standard output succeeds, every later one fails
    with ENOSPC, as a disk that fills up between two writes. */
 #include <errno.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: before main, removes the program file TQ_UNLINK, as an upgrade that
    replaces the program while it runs does; then, when TQ_FOLDER_TO_FILE names the program's
    folder, puts a file where that folder was. */

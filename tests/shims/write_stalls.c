@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tarmiq developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Preloaded into tarmiq: standard output takes nothing and reports no error, as a faulty
    driver or FUSE file system can. */
 #include <sys/syscall.h>
