@@ -28,7 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import SOURCE, CheckArguments, Tally
+from harness import SOURCE, CheckArguments, FilesHolding, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
 # The release configurations, and the architecture each packs for, by Debian's name and RPM's.
@@ -104,16 +104,7 @@ def RpmlintProblems(rpm, public, scratch):
 def SecretsFound(folders, key, scratch):
     """Gives every file in folders that holds the password or a line of the secret key."""
     lines = [line.encode() for line in open(key).read().splitlines() if len(line) > 40]
-    secrets = [PASSWORD.encode(), *lines[:3]]
-    found = set()
-    for folder in folders:
-        for directory, _, names in os.walk(folder):
-            for name in names:
-                path = os.path.join(directory, name)
-                if os.path.isfile(path) and not os.path.islink(path):
-                    data = open(path, "rb").read()
-                    found.update(os.path.relpath(path, scratch) for secret in secrets if secret in data)
-    return sorted(found)
+    return FilesHolding(folders, [PASSWORD.encode(), *lines[:3]], scratch)
 
 
 def MakeRepositories(packages, output, key, password_file):

@@ -29,7 +29,7 @@ import tempfile
 import zipfile
 
 from check_pe import Problems as ExecutableProblems
-from harness import SOURCE, USAGE, CheckWine, ReleaseEpoch, StartWine, Tally
+from harness import SOURCE, USAGE, CheckWine, FilesHolding, ReleaseEpoch, StartWine, Tally
 
 PASSWORD = "correct horse battery staple 7f3a"
 
@@ -210,16 +210,7 @@ def Secrets(paths):
 
 def SecretsFound(folders, paths, scratch):
     """Gives every file in folders that holds the key or its password."""
-    secrets = Secrets(paths)
-    found = set()
-    for folder in folders:
-        for directory, _, names in os.walk(folder):
-            for name in names:
-                path = os.path.join(directory, name)
-                if os.path.isfile(path) and not os.path.islink(path):
-                    data = open(path, "rb").read()
-                    found.update(os.path.relpath(path, scratch) for secret in secrets if secret in data)
-    return sorted(found)
+    return FilesHolding(folders, Secrets(paths), scratch)
 
 
 def main():

@@ -224,3 +224,17 @@ def CheckWine(thirty_two_bit):
             Skip("32-bit Windows code cannot run here: Wine's i386 loader does not start "
                        "(no wine32:i386, or a kernel without 32-bit support and no qemu-user "
                        "through binfmt_misc; tools/setup_wine32.sh sets that up as root)")
+
+
+def FilesHolding(folders, secrets, scratch):
+    """Gives every file in folders, by its path from scratch, that holds one of the byte strings
+    secrets: a key's or a password's trace where none may be."""
+    found = set()
+    for folder in folders:
+        for directory, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(directory, name)
+                if os.path.isfile(path) and not os.path.islink(path):
+                    data = open(path, "rb").read()
+                    found.update(os.path.relpath(path, scratch) for secret in secrets if secret in data)
+    return sorted(found)
