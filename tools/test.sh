@@ -14,6 +14,15 @@ cd "$(dirname "$0")/.."
 
 bash tools/prepare.sh || exit 1
 started=$SECONDS
+
+# The Debian 11 system that the amd64 package's end-to-end run takes place in is made meanwhile,
+# while the builds keep the processors busy: debootstrap waits mostly on the archive.
+debian_root_log=$(mktemp)
+debian_root_maker=""
+if [ ! -d build/debian11 ]; then
+  bash tools/make_debian_root.sh build/debian11 >"$debian_root_log" 2>&1 &
+  debian_root_maker=$!
+fi
 part_started=""
 # Names the next part, after saying how long the last one took.
 part() {
@@ -25,7 +34,7 @@ part() {
 passed=0 failed=0 skipped=0
 skips=()
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$debian_root_log"' EXIT
 
 # Runs one test preset and adds its counts, read from ctest's JUnit report, to the totals; a
 # configuration that does not build, or whose tests leave no report, counts as one failure.
@@ -139,10 +148,14 @@ package_end_to_end() {
 }
 
 # The amd64 program as its package ships it runs the whole end-to-end table in a Debian 11
-# system (glibc 2.31: the C library it is built against), which debootstrap makes once.
+# system (glibc 2.31: the C library it is built against), which debootstrap made meanwhile.
 part "amd64 package, end to end in Debian 11"
 amd64_package() {
-  [ -d build/debian11 ] || bash tools/make_debian_root.sh build/debian11 || return 1
+  if [ -n "$debian_root_maker" ] && ! wait "$debian_root_maker"; then
+    cat "$debian_root_log"
+    echo "could not make the Debian 11 system"
+    return 1
+  fi
   package_end_to_end amd64 TARMIQ_ROOT=build/debian11
 }
 count amd64_package
