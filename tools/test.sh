@@ -88,6 +88,9 @@ packages_build() {
   for preset in deb rpm deb-arm64 rpm-arm64 zip zip64 msi msi64; do
     cpack --preset "$preset" >>"$log" 2>&1 || { cat "$log"; return 1; }
   done
+  # The released amd64 program, built against the old C library, is hardened as the tested one.
+  /usr/bin/python3 tests/check_hardening.py build/release/src/tarmiq build/release/compile_commands.json \
+    >>"$log" || { cat "$log"; return 1; }
   /usr/bin/python3 tests/check_packages.py build/packages
 }
 count packages_build
