@@ -30,7 +30,6 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
 endforeach()
 
-# RPMs are signed here when the build was given an OpenPGP key.
 set(rpms ${CPACK_PACKAGE_FILES})
 list(FILTER rpms INCLUDE REGEX "\\.rpm$")
 if(CPACK_TARMIQ_RPM_SIGN_COMMAND AND rpms)

@@ -96,7 +96,7 @@ for architecture in x86_64 aarch64; do
   createrepo_c --quiet --no-database --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision "$folder" >/dev/null
   "${sign[@]}" --armor --detach-sign --output "$folder/repodata/repomd.xml.asc" "$folder/repodata/repomd.xml" 2>/dev/null
 done
-gpg --batch --armor --export "$openpgp_fingerprint" >"$output/rpm/RPM-GPG-KEY-tarmiq"
+cp "$output/apt/tarmiq.asc" "$output/rpm/RPM-GPG-KEY-tarmiq"
 
 # What a machine puts in its configuration.
 printf 'Types: deb\nURIs: %s/apt\nSuites: stable\nComponents: main\nSigned-By: /etc/apt/keyrings/tarmiq.asc\n' \
