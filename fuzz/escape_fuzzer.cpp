@@ -29,7 +29,8 @@ using tarmiq::IsCodePage932LeadByte;
 
 // How long the raw character at the start of text may be, by the encoding's own rules and not
 // the program's reader: 0 when it must not stand raw. UTF-8: a valid sequence, shortest form,
-// no surrogate, at most U+10FFFF, none of the C0 and C1 controls, DEL, U+2028 and U+2029.
+// no surrogate, at most U+10FFFF, none of the C0 and C1 controls, DEL, U+2028, U+2029 and the
+// bidirectional controls.
 std::size_t RawUtf8(std::string_view text) {
   const auto first = static_cast<unsigned char>(text[0]);
   if (first < 0x80) return first < 32 || first == 127 || first == '"' ? 0 : 1;
@@ -44,6 +45,11 @@ std::size_t RawUtf8(std::string_view text) {
   constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (point < kShortest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
   if (point <= 0x9F || point == 0x2028 || point == 0x2029) return 0;
+  // The bidirectional controls.
+  if (point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+      (point >= 0x2066 && point <= 0x2069)) {
+    return 0;
+  }
   return length;
 }
 

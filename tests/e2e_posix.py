@@ -23,6 +23,7 @@ import os
 import pty
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -101,8 +102,11 @@ def ReadAll(descriptor):
 
 # The preload shims, built from tests/shims/, by name.
 SHIMS = {os.path.splitext(os.path.basename(path))[0]: os.path.abspath(path) for path in sys.argv[2:]}
-# What a run in another system's root must see there, parents first.
-FOLDERS = sorted({tempfile.gettempdir(), os.path.dirname(BINARY), *map(os.path.dirname, SHIMS.values())}, key=len)
+# What a run in another system's root must see there, parents first: with the suite's own folder,
+# for its DNS server.
+TESTS = os.path.dirname(os.path.abspath(__file__))
+FOLDERS = sorted({tempfile.gettempdir(), os.path.dirname(BINARY), TESTS, *map(os.path.dirname, SHIMS.values())},
+                 key=len)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -113,6 +117,7 @@ class Setting:
     hosts: str | None = HOSTS      # the /etc/hosts text; None: /etc without a hosts file
     hosts_mode: int = 0o644
     sources: str = "files"         # the name service's sources for hosts, in order
+    resolver: str = ""             # the resolv.conf text
     user: int | None = None        # runs it as this uid
     limit_kib: int | None = None   # caps its address space
     file_limit: int | None = None  # caps the size of the files it writes
@@ -130,7 +135,8 @@ def Environment(directory, setting):
     environment = dict(os.environ, TQ_HOST=setting.host, TQ_STDOUT=setting.stdout, TQ_LOG="", TQ_PROGRAM=BINARY,
                        TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "", TQ_ROOT=ROOT,
                        TQ_FOLDERS="\n".join(FOLDERS),
-                       **HostFiles(directory, setting.hosts or "", setting.sources), **dict(setting.environment))
+                       **HostFiles(directory, setting.hosts or "", setting.sources, setting.resolver),
+                       **dict(setting.environment))
     os.chmod(environment["TQ_HOSTS"], setting.hosts_mode)
     if setting.hosts is None:
         environment["TQ_ETC"] = os.path.join(directory, "etc")
@@ -289,22 +295,25 @@ def Expect(result, status, out=b"", err=b""):
     return problems
 
 
-def ReplacedWhileRunning(folder_too=False):
+def ReplacedWhileRunning(folder_too=False, decoy=False):
     """A program file removed while it runs (as an upgrade replaces it) still reports under its
     own name, which the kernel would show with " (deleted)"; so does one whose folder is then
-    replaced by a file."""
+    replaced by a file, and one beside which another file is then named as the kernel shows it."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
         folder = os.path.join(scratch, "bin")
         os.mkdir(folder, 0o755)
         copy = os.path.join(folder, "tarmiq-upgraded")
         shutil.copy(BINARY, copy)
-        environment = (("TQ_UNLINK", copy),) + ((("TQ_FOLDER_TO_FILE", folder),) if folder_too else ())
+        environment = (("TQ_UNLINK", copy),) + ((("TQ_FOLDER_TO_FILE", folder),) if folder_too else ()) \
+            + ((("TQ_DECOY", "1"),) if decoy else ())
         result = Run(["172.1.1.255"], hosts=UNRESOLVED, preload="unlinks_itself",
                      program=Program(copy), environment=environment)
         problems = Expect(result, 1, ReportPattern("tarmiq-upgraded", "EHostLookupError", NOT_FOUND))
         if os.path.exists(copy) or folder_too and not os.path.isfile(folder):
             problems.append("the program file, or its folder, was still there")
+        if decoy and not os.path.isfile(copy + " (deleted)"):
+            problems.append("the decoy was not made")
     return problems
 
 
@@ -319,6 +328,7 @@ HOST_NAMES_SHOWN = [
     ("with U+2028", "a\u2028b", "a\\xe2\\x80\\xa8b"),
     ("with a lone byte ff", "a\udcffb", "a\\xffb"),
     ("with an e acute", "caf\u00e9", "caf\u00e9"),
+    ("with U+202E, which shows what follows reversed", "x\u202eqimrat", "x\\xe2\\x80\\xaeqimrat"),
 ]
 
 
@@ -373,6 +383,86 @@ def DeepProgram():
                   "os.execvp(command[0], command)")
         result = Run(["-c", inside, "172.1.1.255"], hosts=UNRESOLVED, program=(PYTHON,))
         return Expect(result, 1, ReportPattern("deep-tarmiq", "EHostLookupError", NOT_FOUND))
+
+
+def Interpreter(path):
+    """Gives the dynamic loader an ELF program at path names (its PT_INTERP)."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    wide, little = data[4] == 2, data[5] == 1
+    order = "<" if little else ">"
+    if wide:
+        offset, size, count = struct.unpack_from(order + "Q14xHH", data, 0x20)
+        layout = order + "I4xQ8x8xQ"
+    else:
+        offset, size, count = struct.unpack_from(order + "I10xHH", data, 0x1C)
+        layout = order + "II8xI"
+    for index in range(count):
+        kind, start, length = struct.unpack_from(layout, data, offset + index * size)
+        if kind == 3:  # PT_INTERP
+            return data[start:start + length].rstrip(b"\0").decode()
+    raise RuntimeError(f"{path} names no loader")
+
+
+def StartedThroughLoader():
+    """Runs a copy of the program through its dynamic loader ("ld.so PROGRAM"): the report names
+    the program's file, whose image the code position is in, not the loader the kernel ran."""
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        copy = shutil.copy(BINARY, os.path.join(scratch, "loaded-tarmiq"))
+        result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=(*EMULATOR, Interpreter(BINARY), copy))
+        return Expect(result, 1, ReportPattern("loaded-tarmiq", "EHostLookupError", NOT_FOUND))
+
+
+# A resolver that asks the test's DNS server alone, once, for a second.
+RESOLVER = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"
+NO_ANSWER = f'Cannot resolve the host name "{HOST}": No answer within 60 seconds.'
+
+
+def WithDns(mode, arguments, deadline=None, **setting):
+    """Runs the program on arguments with the test's DNS server (tests/dns_server.py) in mode
+    answering the host name, the only source after an /etc/hosts that lacks it; with deadline,
+    an alarm of the program's longer than that many seconds is shortened to them (the shim
+    deadline_shortened). Gives the result, the seconds the run took, and the alarms it set."""
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o777)
+        alarms = os.path.join(scratch, "alarms")
+        environment = (("TQ_ALARMS", alarms), ("TQ_DEADLINE", str(deadline)),
+                       ("TQ_CHILD_PRELOAD", SHIMS["deadline_shortened"])) if deadline else ()
+        started = time.monotonic()
+        result = Run(arguments, hosts=UNRESOLVED, sources="files dns", resolver=RESOLVER,
+                     program=(PYTHON, os.path.join(TESTS, "dns_server.py"), *mode, *Program(BINARY)),
+                     environment=environment, **setting)
+        took = time.monotonic() - started
+        set_alarms = open(alarms).read().split() if os.path.exists(alarms) else []
+    return result, took, set_alarms
+
+
+def EndsAtDeadline():
+    """A DNS server that truncates over UDP and then holds the TCP connection open, which the C
+    library's TCP path waits on for ever: the run ends at the deadline, a minute, with the
+    lookup's report and status 1. The shim shortens the minute to 3 s and shows it was asked
+    for; the run must take the 3 s, and not much more."""
+    result, took, alarms = WithDns(("hold",), ["172.1.1.255"], deadline=3)
+    problems = Expect(result, 1, Report("EHostLookupError", NO_ANSWER))
+    if alarms[:1] != ["60"]:
+        problems.append(f"the program set the alarms {alarms}, not a deadline of 60 s first")
+    if not 3 <= took < 10:
+        problems.append(f"the run took {took:.1f} s against a deadline shortened to 3 s")
+    return problems
+
+
+def AnswersBeforeDeadline():
+    """A lookup that answers, over TCP, after half the deadline is not cut: the same server, whose
+    TCP answer comes after 2 s, against the deadline shortened to 4 s; the timer is cleared, and
+    a match ends the run with 0."""
+    result, took, alarms = WithDns(("slow", "2", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=4)
+    problems = Expect(result, 0, b"10.9.9.9\r\n")
+    if alarms != ["60", "0"]:
+        problems.append(f"the program set the alarms {alarms}, not 60 and then 0")
+    if took < 2:
+        problems.append(f"the run took {took:.1f} s: the server's delay did not hold")
+    return problems
 
 
 # The command the documentation gives for seeing the address that counts.
@@ -531,8 +621,14 @@ CASES = [
     # Host names that cannot be resolved, and the report that says so.
     Case("a host name that does not resolve is reported", ["172.1.1.255", "255.255.255.0"], 1,
          Report("EHostLookupError", NOT_FOUND), hosts=UNRESOLVED),
-    Case("an IPv6-only host name is reported", ["172.1.1.255"], 1, Report("EHostLookupError", NOT_FOUND),
-         hosts=f"fd00::1 {HOST}\n"),
+    # A hosts file answers a name it lists with IPv6 addresses alone as it answers an unknown one.
+    Case("an IPv6-only host name in /etc/hosts is reported unknown", ["172.1.1.255"], 1,
+         Report("EHostLookupError", NOT_FOUND), hosts=f"fd00::1 {HOST}\n"),
+    Check("a name DNS knows without an IPv4 address is reported so",
+          lambda: Expect(WithDns(("no-ipv4",), ["172.1.1.255"])[0], 1,
+                         Report("EHostLookupError", f'The host name "{HOST}" has no IPv4 address.'))),
+    Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline),
+    Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline),
     Case("a missing /etc/hosts is reported", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No such file or directory.'),
          hosts=None),
@@ -555,6 +651,9 @@ CASES = [
     # The module the report names.
     Check("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
     Check("so does one whose folder is then replaced by a file", lambda: ReplacedWhileRunning(True)),
+    Check("so does one beside which another file takes the name the kernel shows",
+          lambda: ReplacedWhileRunning(decoy=True)),
+    Check("a program started through its dynamic loader reports under its own name", StartedThroughLoader),
     Check("a control character in the program's file name is escaped", lambda: ModuleNamed("tar\nmiq", "tar\\nmiq")),
     Check("a program file really named ... (deleted) keeps its name",
           lambda: ModuleNamed("tq (deleted)", "tq (deleted)")),

@@ -147,13 +147,13 @@ fi
 """
 
 
-def HostFiles(directory, hosts, sources="files"):
+def HostFiles(directory, hosts, sources="files", resolver=""):
     """Writes the name-service files a host of a test's own uses into directory (hosts, the
-    /etc/hosts text; sources, nsswitch.conf's sources for hosts); gives the environment that
-    names them to BECOME_HOST."""
+    /etc/hosts text; sources, nsswitch.conf's sources for hosts; resolver, the resolv.conf text);
+    gives the environment that names them to BECOME_HOST."""
     environment = {"TQ_ETC": "", "TQ_PYTHON": sys.executable}
     for variable, name, text in (("TQ_HOSTS", "hosts", hosts), ("TQ_NSS", "nsswitch.conf", f"hosts: {sources}\n"),
-                                 ("TQ_RESOLV", "resolv.conf", "")):
+                                 ("TQ_RESOLV", "resolv.conf", resolver)):
         environment[variable] = os.path.join(directory, name)
         with open(environment[variable], "w") as handle:
             handle.write(text)

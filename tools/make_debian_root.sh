@@ -21,6 +21,6 @@ debootstrap --variant=minbase --include=python3-minimal bullseye "$work" "$archi
   { cat "$work.log" >&2; rm -f "$work.log"; exit 1; }
 rm -f "$work.log"
 # The suite lays its own files over these.
-touch "$work/etc/hosts" "$work/etc/nsswitch.conf"
+touch "$work/etc/hosts" "$work/etc/nsswitch.conf" "$work/etc/resolv.conf"
 rm -rf "$folder"
 mv "$work" "$folder"

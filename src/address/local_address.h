@@ -25,9 +25,18 @@ struct LookupResult {
   }
 };
 
+// How long the resolver may take to answer: above the C library's own schedule for its defaults
+// (5 s a try, 2 tries, each of up to 3 servers), which its TCP path does not keep.
+inline constexpr unsigned kLookupDeadlineSeconds = 60;
+
+// Ends the run at once with the failure's report; called from a signal handler.
+using RunEnd = void (*)(const Failure& failure);
+
 // Gives the first IPv4 address, in the resolver's own order, of the machine's host name; or
 // EHostLookupError naming the step that failed, or EOutOfMemory when the resolver ran out of
-// memory, found where the lookup saw it.
-LookupResult LookupLocalAddress();
+// memory, found where the lookup saw it. On POSIX, a resolver that has not answered within
+// kLookupDeadlineSeconds ends the run: end_run is called, from the timer's signal handler, with
+// EHostLookupError. Windows' resolver bounds its own queries: there, end_run is never called.
+LookupResult LookupLocalAddress(RunEnd end_run);
 
 }  // namespace tarmiq

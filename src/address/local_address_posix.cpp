@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,8 +20,39 @@
 #include "address/lookup_failure.h"
 
 namespace tarmiq {
+namespace {
 
-LookupResult LookupLocalAddress() {
+// What the deadline's signal handler reports, set before its timer is armed.
+RunEnd deadline_end = nullptr;
+const char* deadline_host_name = nullptr;
+const void* deadline_position = nullptr;
+
+void EndAtDeadline(int) {
+  static_assert(kLookupDeadlineSeconds == 60, "the reason below names the deadline");
+  deadline_end(CannotResolve(deadline_host_name, "No answer within 60 seconds", deadline_position));
+}
+
+// Ends the run through end_run when the lookup has not ended after kLookupDeadlineSeconds. The
+// caller may have blocked SIGALRM, which the program's process inherits: it is unblocked. Calls
+// that cannot fail with these arguments are not checked.
+void ArmDeadline(RunEnd end_run, const char* host_name, const void* position) {
+  deadline_end = end_run;
+  deadline_host_name = host_name;
+  deadline_position = position;
+  struct sigaction action = {};
+  action.sa_handler = EndAtDeadline;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(kLookupDeadlineSeconds);
+}
+
+}  // namespace
+
+LookupResult LookupLocalAddress(RunEnd end_run) {
   LookupResult result;
   char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
@@ -49,7 +81,8 @@ LookupResult LookupLocalAddress() {
   char* buffer = first_buffer;
   std::size_t size = sizeof first_buffer;
   int error = 0;
-  const void* position = nullptr;
+  const void* position = CodePosition();
+  ArmDeadline(end_run, host_name, position);
   for (;;) {
     position = CodePosition();
     error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
@@ -57,6 +90,7 @@ LookupResult LookupLocalAddress() {
     // larger, for as long as memory lasts.
     if (error != ERANGE) break;
     if (size > SIZE_MAX / 4) {
+      alarm(0);
       result.failure = OutOfMemory(position);
       return result;
     }
@@ -64,12 +98,19 @@ LookupResult LookupLocalAddress() {
     allocated.reset(new char[size]);
     buffer = allocated.get();
   }
+  alarm(0);
   if (entry == nullptr) {
     // The resolver's own allocations failing is exhausted memory, not an unknown name. A source
     // that ran out and was passed over for the next leaves no sign of it: the next source's
     // failure overwrites errno too.
     if (error == ENOMEM) {
       result.failure = OutOfMemory(position);
+      return result;
+    }
+    // DNS says the name exists without an IPv4 address (NO_DATA); a hosts file does not tell
+    // such a name from an unknown one (HOST_NOT_FOUND for both).
+    if (host_error == NO_DATA) {
+      result.failure = NoIPv4Address(host_name, position);
       return result;
     }
     // The name service gives its own reason, or leaves it to the error number (a hosts file

@@ -35,7 +35,7 @@ class SocketsSession {
 
 }  // namespace
 
-LookupResult LookupLocalAddress() {
+LookupResult LookupLocalAddress(RunEnd) {
   LookupResult result;
   const SocketsSession session;
   if (session.StartError() != 0) {

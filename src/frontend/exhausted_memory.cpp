@@ -14,13 +14,10 @@
 namespace tarmiq {
 namespace {
 
-LineOutput* report_output = nullptr;
-OutputSink* report_error = nullptr;
-
+// Ends the run; returns only into a run that is already ending, which never comes back here.
 [[noreturn, gnu::cold]] void EndOnExhaustedMemory(const void* position) {
-  if (report_output == nullptr) std::abort();
-  const Failure failure = OutOfMemory(position);
-  std::_Exit(DeliverOutcome(*report_output, *report_error, ExitCode::Failure, &failure));
+  EndRun(OutOfMemory(position));
+  std::abort();
 }
 
 [[gnu::always_inline]] inline void* Allocate(std::size_t size, const void* caller) {
@@ -30,12 +27,6 @@ OutputSink* report_error = nullptr;
 }
 
 }  // namespace
-
-void ReportExhaustedMemoryTo(LineOutput& output, OutputSink& standard_error) {
-  report_output = &output;
-  report_error = &standard_error;
-}
-
 }  // namespace tarmiq
 
 [[gnu::noinline]] void* operator new(std::size_t size) {

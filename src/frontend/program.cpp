@@ -68,7 +68,7 @@ int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode stat
 int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
               OutputSink& standard_error) {
   // Exhausted memory does not come back here: operator new ends the run through
-  // DeliverOutcome itself (ReportExhaustedMemoryTo).
+  // DeliverOutcome itself (EndRun), as does a lookup past its deadline.
   const RunResult result = RunProgram(arguments, lookup, output);
   return DeliverOutcome(output, standard_error, result.status,
                         result.failure ? &*result.failure : nullptr);

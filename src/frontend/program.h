@@ -50,10 +50,15 @@ int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode stat
 int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
               OutputSink& standard_error);
 
-// Makes exhausted memory, met by the program's operator new, end the run with the EOutOfMemory
-// report at the failing allocation's caller, delivered by DeliverOutcome through output and
-// standard_error. The program's one process-wide setting: the entry point makes it once,
-// before anything allocates; until then exhausted memory aborts.
-void ReportExhaustedMemoryTo(LineOutput& output, OutputSink& standard_error);
+// Makes EndRun, and so exhausted memory met by the program's operator new, deliver through
+// output and standard_error. The program's one process-wide setting: the entry point makes it
+// once, before anything allocates; until then EndRun aborts.
+void EndRunsThrough(LineOutput& output, OutputSink& standard_error);
+
+// Ends the process at once with failure's report, delivered by DeliverOutcome, and status 1.
+// Allocates nothing and calls only what is async-signal-safe, so a signal handler may call it.
+// Called again while a run is ending (by a signal handler that interrupted the first call), it
+// returns at once and leaves the end to the first.
+void EndRun(const Failure& failure);
 
 }  // namespace tarmiq

@@ -37,9 +37,15 @@ Character Utf8Character(std::string_view text) {
     if (!IsContinuation(static_cast<unsigned char>(text[index]))) return {1, false};
   }
   const bool c1_control = first == 0xC2 && second <= 0x9F;
-  const bool separator = first == 0xE2 && second == 0x80 &&
-                         (text[2] == '\xA8' || text[2] == '\xA9');  // U+2028, U+2029
-  return {length, !c1_control && !separator};
+  const auto third = length >= 3 ? static_cast<unsigned char>(text[2]) : 0;
+  // U+2028 and U+2029, which a Unicode-aware reader takes for line breaks; and the bidirectional
+  // controls, which make a terminal or log viewer show the line's bytes in another order: U+061C,
+  // U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069.
+  const bool reorders = (first == 0xD8 && second == 0x9C) ||
+                        (first == 0xE2 && second == 0x80 &&
+                         (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) ||
+                        (first == 0xE2 && second == 0x81 && third >= 0xA6 && third <= 0xA9);
+  return {length, !c1_control && !reorders};
 }
 
 Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte)) {

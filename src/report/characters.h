@@ -20,9 +20,10 @@ struct Character {
 using CharacterReader = Character (*)(std::string_view text);
 
 // A character of UTF-8, as POSIX names are: a valid sequence is one character, shown unless it
-// is a C1 control (U+0080 to U+009F) or a line or paragraph separator (U+2028, U+2029), which
-// a Unicode-aware reader takes for line breaks; each byte of an invalid sequence is a
-// character of its own, not shown.
+// is a C1 control (U+0080 to U+009F), a line or paragraph separator (U+2028, U+2029), which
+// a Unicode-aware reader takes for line breaks, or a bidirectional control (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069), which reorders how the line shows; each byte of
+// an invalid sequence is a character of its own, not shown.
 Character Utf8Character(std::string_view text);
 
 // A character of a Windows ANSI code page: a lead byte, as is_lead_byte tells, and the byte

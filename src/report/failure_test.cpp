@@ -92,6 +92,12 @@ TEST(WriteEscaped, EscapesWhatCouldBreakTheReportAndShortensBetweenCharacters) {
       {"a\xc2\x85" "b", 20, "a\\xc2\\x85b"},                    // U+0085, a C1 control
       {"a\xe2\x80\xa8" "b\xe2\x80\xa9", 40, "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},  // U+2028, U+2029
       {"a\xe2\x80\xa8" "b", 11, "a..."},                          // the three escapes go together
+      // The bidirectional controls, which would show the line reordered, and their neighbours.
+      {"x\xe2\x80\xaeqimrat", 20, "x\\xe2\\x80\\xaeqimrat"},          // U+202E
+      {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", 40, "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", 40, "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      {"\xd8\x9b\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 20,
+       "\xd8\x9b\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // U+061B, U+200D, U+202F, U+2065, U+206A
       {"\xff", 4, "\\xff"}, {"\x80\x80", 8, "\\x80\\x80"},   // not UTF-8
       {"\xc0\x80", 8, "\\xc0\\x80"}, {"\xed\xa0\x80", 12, "\\xed\\xa0\\x80"},  // overlong, surrogate
       {"\xf4\x90\x80\x80", 16, "\\xf4\\x90\\x80\\x80"}, {"\xe2\x82", 8, "\\xe2\\x82"},  // past U+10FFFF, cut
