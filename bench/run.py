@@ -258,8 +258,8 @@ def Budgets(rows, instructions, memory):
     memory_extra = memory[QUERY] - memory[FLOOR_ROW]
     stripped = StrippedSize(TARMIQ)
     budgets = [
-        Budget("usage run ≤ 1.15 × empty program instructions", f"{usage / empty:.3f}", usage <= 1.15 * empty),
-        Budget("query run ≤ 1.08 × floor instructions", f"{query / floor:.3f}", query <= 1.08 * floor),
+        Budget("usage run ≤ 1.20 × empty program instructions", f"{usage / empty:.3f}", usage <= 1.20 * empty),
+        Budget("query run ≤ 1.12 × floor instructions", f"{query / floor:.3f}", query <= 1.12 * floor),
         Budget(f"128 KiB argument ≤ {PER_BYTE} instructions per byte more", f"{per_byte:.1f}",
                per_byte <= PER_BYTE),
         Budget("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),

@@ -39,10 +39,7 @@ void ArmDeadline(RunEnd end_run, const char* host_name, const void* position) {
   deadline_end = end_run;
   deadline_host_name = host_name;
   deadline_position = position;
-  struct sigaction action = {};
-  action.sa_handler = EndAtDeadline;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
+  signal(SIGALRM, EndAtDeadline);
   sigset_t alarm_only;
   sigemptyset(&alarm_only);
   sigaddset(&alarm_only, SIGALRM);

@@ -8,13 +8,11 @@
 #include <limits.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 // The ELF header the linker places at the start of the program's image.
 extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[];
@@ -29,102 +27,94 @@ const char* invocation_name = nullptr;
 // Room for the longest path the system gives, and for what /proc/self/maps writes before it.
 using PathBuffer = char[PATH_MAX + 128];
 
-// The file a mapping was made from: its path, device and inode.
-struct MappedFile {
+// The running program's file: its path, and its inode once known, with its device where that
+// can be compared with what stat gives (0 otherwise).
+struct ProgramFile {
   std::string_view path;
-  dev_t device = 0;
   ino_t inode = 0;
+  dev_t device = 0;
 };
 
 std::uintptr_t ImageStart() { return reinterpret_cast<std::uintptr_t>(__ehdr_start); }
 
 // Whether the kernel started the program's own file, so that /proc/self/exe is it. The kernel
 // gives the loader's base (AT_BASE) only to a program that names a loader; started through the
-// loader ("ld.so PROGRAM"), it ran the loader, which names none. (The loader rewrites the
-// program headers' and the entry's entries for the program it loads, never this one.)
+// loader ("ld.so PROGRAM"), it ran the loader, which names none. (The loader rewrites other
+// entries for the program it loads, never this one.)
 bool StartedByTheKernel() { return getauxval(AT_BASE) != 0; }
 
-// Reads one line of /proc/self/maps ("START-END PERMISSIONS OFFSET MAJOR:MINOR INODE   PATH");
-// gives the file it names when its range holds address.
-bool ReadMapping(std::string_view line, std::uintptr_t address, MappedFile& file) {
+// Reads one line of /proc/self/maps ("START-END PERMISSIONS OFFSET DEVICE INODE   PATH"); gives
+// the file it names when its range holds address. The device there is the file system's own,
+// which an overlay file system does not show to stat: it is not kept.
+bool ReadMapping(std::string_view line, std::uintptr_t address, ProgramFile& file) {
   const char* const end = line.data() + line.size();
   std::uintptr_t start = 0, stop = 0;
-  unsigned major = 0, minor = 0;
-  unsigned long inode = 0;
   auto field = std::from_chars(line.data(), end, start, 16);
   if (field.ec != std::errc() || field.ptr == end || *field.ptr != '-') return false;
   field = std::from_chars(field.ptr + 1, end, stop, 16);
   if (field.ec != std::errc() || address < start || address >= stop) return false;
-  // Past the permissions and the offset to the device.
+  // Past the permissions, the offset and the device to the inode.
   const char* cursor = field.ptr;
-  for (int spaces = 0; cursor != end && spaces < 3; ++cursor) spaces += *cursor == ' ';
-  field = std::from_chars(cursor, end, major, 16);
-  if (field.ec != std::errc() || field.ptr == end || *field.ptr != ':') return false;
-  field = std::from_chars(field.ptr + 1, end, minor, 16);
-  if (field.ec != std::errc() || field.ptr == end) return false;
-  field = std::from_chars(field.ptr + 1, end, inode);
+  for (int spaces = 0; cursor != end && spaces < 4; ++cursor) spaces += *cursor == ' ';
+  unsigned long inode = 0;
+  field = std::from_chars(cursor, end, inode);
   if (field.ec != std::errc()) return false;
   cursor = std::find_if(field.ptr, end, [](char character) { return character != ' '; });
   if (cursor == end || *cursor != '/') return false;
-  file = {{cursor, static_cast<std::size_t>(end - cursor)}, makedev(major, minor), inode};
+  file = {{cursor, static_cast<std::size_t>(end - cursor)}, inode};
   return true;
 }
 
-// Gives the file the program's image was mapped from, as /proc/self/maps names it, with its
-// path in path; false when there is no /proc or no line for it fits path.
-bool ImageMapping(PathBuffer& path, MappedFile& file) {
+// Gives the file the program's image was mapped from, as /proc/self/maps names it (the kernel
+// writes a line feed in the path as "\012"), with its path in path; false when there is no
+// /proc or no line for the image fits path.
+bool MappedImage(PathBuffer& path, ProgramFile& file) {
   const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (maps < 0) return false;
-  // Whole lines are read out of path; a line longer than it is passed over.
+  // Whole lines are read out of path; a line longer than path is passed over.
   std::size_t held = 0;
   bool found = false, skipping = false;
   for (ssize_t count; !found && (count = read(maps, path + held, sizeof path - held)) > 0;) {
     held += static_cast<std::size_t>(count);
-    std::size_t begin = 0;
-    for (const char* line_end; !found && (line_end = static_cast<const char*>(
-                                              std::memchr(path + begin, '\n', held - begin))) != nullptr;) {
-      const std::size_t length = static_cast<std::size_t>(line_end - (path + begin));
-      found = !skipping && ReadMapping({path + begin, length}, ImageStart(), file);
+    char* line = path;
+    for (char* line_end; !found && (line_end = std::find(line, path + held, '\n')) != path + held;) {
+      found = !skipping && ReadMapping({line, static_cast<std::size_t>(line_end - line)}, ImageStart(), file);
       skipping = false;
-      if (!found) begin += length + 1;
+      if (!found) line = line_end + 1;
     }
-    if (found) {
-      std::memmove(path, file.path.data(), file.path.size());
-      file.path = {path, file.path.size()};
-    } else if (begin == 0 && held == sizeof path) {
+    if (!found && line == path && held == sizeof path) {
       held = 0;
       skipping = true;
-    } else {
-      std::memmove(path, path + begin, held - begin);
-      held -= begin;
+    } else if (!found) {
+      held = static_cast<std::size_t>(std::copy(line, path + held, path) - path);
     }
   }
   close(maps);
   return found;
 }
 
-// The file the kernel started, as /proc/self/exe names it; false when it cannot tell. Its device
-// and inode are left to WithoutDeletedMark, which alone needs them.
-bool ExecutableFile(PathBuffer& path, MappedFile& file) {
+// The file the kernel started, as /proc/self/exe names it; false when it cannot tell. Its inode
+// is left to WithoutDeletedMark, which alone needs it.
+bool ExecutableFile(PathBuffer& path, ProgramFile& file) {
   const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
   if (length <= 0 || length >= PATH_MAX) return false;
   file.path = {path, static_cast<std::size_t>(length)};
   return true;
 }
 
-// Gives the device and inode of the running program's file into file, when they are not known
-// yet; false when they cannot be told. Opened, not stat'ed by name: under qemu-user only an open
-// of /proc/self/exe reaches the emulated program rather than the emulator.
-bool KnowIdentity(MappedFile& file) {
-  if (file.device != 0 || file.inode != 0) return true;
+// Gives the inode and device of the running program's file into file, when its inode is not
+// known yet; false when they cannot be told. Opened, not stat'ed by name: under qemu-user only an
+// open of /proc/self/exe reaches the emulated program rather than the emulator.
+bool KnowIdentity(ProgramFile& file) {
+  if (file.inode != 0) return true;
   const int descriptor = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
   struct stat status;
   const bool known = fstat(descriptor, &status) == 0;
   close(descriptor);
   if (known) {
-    file.device = status.st_dev;
     file.inode = status.st_ino;
+    file.device = status.st_dev;
   }
   return known;
 }
@@ -133,14 +123,15 @@ bool KnowIdentity(MappedFile& file) {
 // " (deleted)" after its path. The mark goes when no file of that name is there (nor, maybe,
 // its folder) or the file there is another; a file there that is the running program is named
 // so itself. When the program's own file cannot be told, a file there is taken for it.
-std::string_view WithoutDeletedMark(MappedFile& file) {
+std::string_view WithoutDeletedMark(ProgramFile& file) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (!file.path.ends_with(kDeleted)) return file.path;
-  // The path ends the buffer it was read into, which has room for its terminating NUL.
+  // The path lies in a buffer with room after it for its terminating NUL.
   const_cast<char*>(file.path.data())[file.path.size()] = '\0';
   struct stat status;
   if (stat(file.path.data(), &status) == 0 &&
-      (!KnowIdentity(file) || (status.st_dev == file.device && status.st_ino == file.inode))) {
+      (!KnowIdentity(file) ||
+       (status.st_ino == file.inode && (file.device == 0 || status.st_dev == file.device)))) {
     return file.path;
   }
   return file.path.substr(0, file.path.size() - kDeleted.size());
@@ -152,11 +143,10 @@ void RememberInvocationName(const char* name) { invocation_name = name; }
 
 std::string_view ModuleFileName() {
   static PathBuffer path;
-  MappedFile file;
+  ProgramFile file;
   std::string_view name;
-  // Started through the loader, the program's file is found by the mapping of its header, with
-  // the device and inode of that mapping; the kernel writes a line feed in that path as "\012".
-  if (StartedByTheKernel() ? ExecutableFile(path, file) : ImageMapping(path, file)) {
+  // Started through the loader, the program's file is the one its header was mapped from.
+  if (StartedByTheKernel() ? ExecutableFile(path, file) : MappedImage(path, file)) {
     name = WithoutDeletedMark(file);
   } else if (invocation_name != nullptr) {
     // No /proc, or a path longer than it gives: the name the program was started by.
