@@ -5,29 +5,50 @@
 # Builds against Debian 11's C library (glibc 2.31) with this machine's compiler. A check after
 # each link (check_glibc_versions.cmake) fails the build when a program needs a glibc symbol
 # version above TARMIQ_GLIBC_CEILING, so the programs run on every Linux whose C library is that
-# old. The sysroot is made once by tools/make_sysroot.sh (a few megabytes from the machine's
-# Debian archive) unless TARMIQ_SYSROOT names one made already. The toolchain files include this
-# file after setting tarmiq_architecture (Debian's name) and tarmiq_multiarch (the triplet).
-set(TARMIQ_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build/sysroot/bullseye-${tarmiq_architecture}" CACHE PATH
-    "Debian 11's C library for ${tarmiq_architecture}, as tools/make_sysroot.sh makes it")
+# old. The sysroot is one the user names (TARMIQ_SYSROOT), which is only read; or else the one
+# tools/make_sysroot.sh makes in build/sysroot of exactly the packages cmake/bullseye.lock pins
+# (a few megabytes from the machine's Debian archive), made anew whenever the lock changes. The
+# toolchain files include this file after setting tarmiq_architecture (Debian's name) and
+# tarmiq_multiarch (the triplet); it sets CMAKE_SYSROOT.
+set(TARMIQ_SYSROOT "" CACHE PATH
+    "A sysroot of Debian 11's C library for ${tarmiq_architecture} of your own, only read; empty: made from cmake/bullseye.lock")
 set(TARMIQ_GLIBC_CEILING 2.17 CACHE STRING "The newest glibc symbol version a program may need")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARMIQ_SYSROOT)
-cmake_path(ABSOLUTE_PATH TARMIQ_SYSROOT NORMALIZE)
-if(NOT EXISTS "${TARMIQ_SYSROOT}/packages")
-  message(STATUS "Making the sysroot ${TARMIQ_SYSROOT}")
-  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/make_sysroot.sh" ${tarmiq_architecture}
-                          "${TARMIQ_SYSROOT}" RESULT_VARIABLE made)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "tools/make_sysroot.sh could not make ${TARMIQ_SYSROOT}; make it by hand, "
-                        "or point TARMIQ_SYSROOT at a sysroot with Debian 11's libc6-dev")
+set(made_sysroot "${CMAKE_CURRENT_LIST_DIR}/../build/sysroot/bullseye-${tarmiq_architecture}")
+cmake_path(NORMAL_PATH made_sysroot)
+set(tarmiq_sysroot "${TARMIQ_SYSROOT}")
+if(tarmiq_sysroot)
+  cmake_path(ABSOLUTE_PATH tarmiq_sysroot NORMALIZE)
+endif()
+# A build folder configured before the lock named the made sysroot in TARMIQ_SYSROOT.
+if(tarmiq_sysroot AND NOT tarmiq_sysroot STREQUAL made_sysroot)
+  if(NOT EXISTS "${tarmiq_sysroot}/usr/include/stdio.h")
+    message(FATAL_ERROR "TARMIQ_SYSROOT (${tarmiq_sysroot}) holds no C library headers (usr/include/stdio.h)")
+  endif()
+else()
+  set(tarmiq_sysroot "${made_sysroot}")
+  set(lock "${CMAKE_CURRENT_LIST_DIR}/bullseye.lock")
+  file(SHA256 "${lock}" lock_hash)
+  set(made "")
+  if(EXISTS "${tarmiq_sysroot}/.tarmiq-sysroot")
+    file(STRINGS "${tarmiq_sysroot}/.tarmiq-sysroot" made LIMIT_COUNT 1)
+  endif()
+  if(NOT made STREQUAL lock_hash)
+    message(STATUS "Making the sysroot ${tarmiq_sysroot} from ${lock}")
+    execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tools/make_sysroot.sh" ${tarmiq_architecture}
+                            "${tarmiq_sysroot}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "tools/make_sysroot.sh could not make ${tarmiq_sysroot}; or point "
+                          "TARMIQ_SYSROOT at a sysroot with Debian 11's libc6-dev")
+    endif()
   endif()
 endif()
-set(CMAKE_SYSROOT "${TARMIQ_SYSROOT}")
+set(CMAKE_SYSROOT "${tarmiq_sysroot}")
 
 # The compiler searches its own installation's library folders before the sysroot's, and there
 # it would find this machine's start-up files and C library: the sysroot's come first.
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-B${TARMIQ_SYSROOT}/usr/lib/${tarmiq_multiarch}/")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-B${tarmiq_sysroot}/usr/lib/${tarmiq_multiarch}/")
 endforeach()
 
 # A cross compiler searches its own target folder's headers, which hold this machine's cross C
@@ -38,7 +59,7 @@ foreach(language C CXX)
   if(language STREQUAL CXX)
     set(source_language c++)
   endif()
-  execute_process(COMMAND ${CMAKE_${language}_COMPILER} --sysroot=${TARMIQ_SYSROOT} -E -v
+  execute_process(COMMAND ${CMAKE_${language}_COMPILER} --sysroot=${tarmiq_sysroot} -E -v
                           -x ${source_language} /dev/null
                   ERROR_VARIABLE search OUTPUT_QUIET RESULT_VARIABLE searched)
   if(NOT searched EQUAL 0 OR NOT search MATCHES "<\\.\\.\\.> search starts here:\n(.*)\nEnd of search list")
@@ -49,7 +70,7 @@ foreach(language C CXX)
   foreach(folder IN LISTS search)
     string(STRIP "${folder}" folder)
     cmake_path(NORMAL_PATH folder)
-    cmake_path(IS_PREFIX TARMIQ_SYSROOT "${folder}" inside)
+    cmake_path(IS_PREFIX tarmiq_sysroot "${folder}" inside)
     if(inside OR NOT EXISTS "${folder}/stdio.h")
       list(APPEND flags "-isystem ${folder}")
     endif()

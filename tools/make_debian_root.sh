@@ -6,7 +6,8 @@
 
 # Makes FOLDER a minimal Debian 11 (bullseye) system for this machine's architecture, from the
 # archive this machine's apt sources name, with Python for the end-to-end suite's own steps:
-# the system the released programs are tested in (tests/e2e_posix.py, TARMIQ_ROOT). Needs root
+# the system the released programs are tested in (tests/e2e_posix.py, TARMIQ_ROOT). The archive
+# is checked against the keyring of Debian's archive keys alone, and must be signed. Needs root
 # and debootstrap. The folder is made whole or not at all.
 # Usage: tools/make_debian_root.sh FOLDER
 set -euo pipefail
@@ -17,7 +18,8 @@ mkdir -p "$(dirname "$folder")"
 work=$(mktemp -d "$folder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # the root of a system any user of it may enter
-debootstrap --variant=minbase --include=python3-minimal bullseye "$work" "$archive" >"$work.log" 2>&1 ||
+debootstrap --variant=minbase --include=python3-minimal \
+  --keyring=/usr/share/keyrings/debian-archive-keyring.gpg --force-check-gpg bullseye "$work" "$archive" >"$work.log" 2>&1 ||
   { cat "$work.log" >&2; rm -f "$work.log"; exit 1; }
 rm -f "$work.log"
 # The suite lays its own files over these.

@@ -121,6 +121,11 @@ count_or_skip "$(basename "${win64_msi[0]}")" /usr/bin/python3 tests/e2e_msi.py 
 part signing
 count /usr/bin/python3 tests/check_signing.py
 
+# The sysroot of the released Linux programs: made of exactly what its lock pins, from a signed
+# archive alone, and never in a folder of anyone else's.
+part "sysroot pinned by its lock"
+count /usr/bin/python3 tests/check_sysroot.py
+
 # The RPMs signed with a throwaway OpenPGP key, and the signed apt and dnf repositories made of
 # the packages, taken and refused by apt-get and dnf in scratch roots.
 part "signed RPMs, apt and dnf repositories"
