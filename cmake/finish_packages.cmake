@@ -8,7 +8,8 @@
 # modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
 # (the mode at offset 40). Then copies the packages into the release folder
 # (CPACK_TARMIQ_RELEASE_DIRECTORY) and writes SHA256SUMS there anew, in sha256sum's format,
-# over exactly the packages the folder holds. The External generator's description of the
+# over exactly the packages the folder holds, and signs it when CPACK_TARMIQ_RELEASE_SIGN_COMMAND
+# is set (SHA256SUMS.asc, with the public key as tarmiq.asc). The External generator's description of the
 # package (the MSI's), which cpack always puts beside it, is no package: it stays behind.
 list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
 
@@ -60,7 +61,8 @@ else()
 endif()
 file(GLOB packages LIST_DIRECTORIES false RELATIVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}
      ${CPACK_TARMIQ_RELEASE_DIRECTORY}/*)
-list(REMOVE_ITEM packages SHA256SUMS)
+# The sums' own signature and the public key are checked by the key's fingerprint, not by sums.
+list(REMOVE_ITEM packages SHA256SUMS SHA256SUMS.asc tarmiq.asc)
 list(SORT packages)
 set(text "")
 foreach(name IN LISTS packages)
@@ -68,3 +70,10 @@ foreach(name IN LISTS packages)
   string(APPEND text "${sum}  ${name}\n")
 endforeach()
 file(WRITE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS "${text}")
+# Signed with the organisation's OpenPGP key when given; a signature of earlier sums would not
+# hold for these, and goes.
+file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc)
+if(CPACK_TARMIQ_RELEASE_SIGN_COMMAND)
+  execute_process(COMMAND ${CPACK_TARMIQ_RELEASE_SIGN_COMMAND} ${CPACK_TARMIQ_RELEASE_DIRECTORY}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()

@@ -37,6 +37,36 @@ set(CPACK_PACKAGE_VENDOR "${TARMIQ_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell whether this machine's IPv4 address lies in a subnet")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
+# An organisation's own OpenPGP key, pinned by its fingerprint, signs the RPMs and the release
+# folder's SHA256SUMS when given (tools/sign_rpm.sh, tools/sign_release.sh): a key file, used
+# through a throwaway GnuPG home, or a GnuPG home of the organisation's. Only paths and the
+# fingerprint are kept here: the key and its password stay in their files.
+set(TARMIQ_OPENPGP_KEY "" CACHE FILEPATH "Sign with this ASCII-armoured OpenPGP secret key (or its subkeys)")
+set(TARMIQ_OPENPGP_PASSWORD_FILE "" CACHE FILEPATH "A file that holds the OpenPGP key's password")
+set(TARMIQ_OPENPGP_GNUPG_HOME "" CACHE PATH "Sign through this GnuPG home instead of a key file")
+set(TARMIQ_OPENPGP_FINGERPRINT "" CACHE STRING "The fingerprint of the OpenPGP key that must sign")
+set(openpgp_arguments "")
+if(TARMIQ_OPENPGP_KEY OR TARMIQ_OPENPGP_GNUPG_HOME)
+  if(NOT TARMIQ_OPENPGP_FINGERPRINT MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "TARMIQ_OPENPGP_FINGERPRINT must pin the OpenPGP key that signs: its 40 "
+                        "hexadecimal digits (gpg --list-keys --with-colons, the fpr line)")
+  endif()
+  message(STATUS "Signing with the OpenPGP key ${TARMIQ_OPENPGP_FINGERPRINT}")
+  set(openpgp_arguments --fingerprint ${TARMIQ_OPENPGP_FINGERPRINT} --epoch ${TARMIQ_RELEASE_EPOCH})
+  if(TARMIQ_OPENPGP_GNUPG_HOME)
+    list(APPEND openpgp_arguments --gnupg-home ${TARMIQ_OPENPGP_GNUPG_HOME})
+  else()
+    list(APPEND openpgp_arguments --key ${TARMIQ_OPENPGP_KEY})
+  endif()
+  if(TARMIQ_OPENPGP_PASSWORD_FILE)
+    list(APPEND openpgp_arguments --password-file ${TARMIQ_OPENPGP_PASSWORD_FILE})
+  endif()
+endif()
+set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND "")
+if(openpgp_arguments)
+  set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_release.sh ${openpgp_arguments})
+endif()
+
 if(WIN32)
   # TARMIQ.EXE is linked stripped; stripping it again would stamp it with a time.
   # win32 runs wherever WoW64 does; win64 is for Windows PE x64 and images built without WoW64.
@@ -85,17 +115,10 @@ scripts and batch files; it keeps no state and opens no connection.]])
   # The synopsis above comes first; this is the extended description.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 
-  # An organisation's own OpenPGP key signs the RPMs, when given (tools/sign_rpm.sh, through a
-  # throwaway GnuPG home). Only paths are kept here: the key and its password stay in their files.
-  set(TARMIQ_OPENPGP_KEY "" CACHE FILEPATH "Sign the RPMs with this ASCII-armoured OpenPGP secret key")
-  set(TARMIQ_OPENPGP_PASSWORD_FILE "" CACHE FILEPATH "A file that holds the OpenPGP key's password")
+  # The RPMs are signed as they are packed, when a key is given (above).
   set(CPACK_TARMIQ_RPM_SIGN_COMMAND "")
-  if(TARMIQ_OPENPGP_KEY)
-    set(CPACK_TARMIQ_RPM_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_rpm.sh --key ${TARMIQ_OPENPGP_KEY}
-        --epoch ${TARMIQ_RELEASE_EPOCH})
-    if(TARMIQ_OPENPGP_PASSWORD_FILE)
-      list(APPEND CPACK_TARMIQ_RPM_SIGN_COMMAND --password-file ${TARMIQ_OPENPGP_PASSWORD_FILE})
-    endif()
+  if(openpgp_arguments)
+    set(CPACK_TARMIQ_RPM_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_rpm.sh ${openpgp_arguments})
   endif()
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

@@ -4,31 +4,47 @@
 #
 # SPDX-License-Identifier: MIT
 
-"""Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here: builds
-the amd64 and arm64 release configurations with the organisation's key (TARMIQ_OPENPGP_KEY, a
-password in its file) into scratch folders and packs their Debian packages and RPMs; checks
-that rpm -K passes on both RPMs against the public key alone, and fails without it and on a
-changed byte; that rpmlint finds no error in them; that neither the key nor its password is
-in the build or package folders. Then makes the apt and dnf repositories of those packages
-(tools/make_repositories.sh) twice, which must give the same bytes, and checks that apt-get in a
-scratch root of its own, with the deb822 source the script writes, updates from the apt
-repository and downloads tarmiq for amd64 as packed, and refuses a changed Packages index and
-an InRelease signed by another key; that dnf, with an install root of its own and the .repo
-file the script writes (gpgcheck and repo_gpgcheck on), reads the x86_64 repository and
-downloads tarmiq as packed, and refuses a changed repomd.xml.
+"""Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here, each a
+certify-only primary with a signing subkey made after the release date, handed over as its
+subkeys alone (gpg --export-secret-subkeys): builds the amd64 and arm64 release configurations
+with the organisation's key pinned by its fingerprint (a password in its file) into scratch
+folders and packs their Debian packages and RPMs; checks that rpm -K passes on both RPMs against
+the public key alone, and fails without it and on a changed byte; that rpmlint finds no error
+in them; that neither the key nor its password is in the build or package folders; that the
+release folder's SHA256SUMS.asc verifies with gpgv against the tarmiq.asc beside it, whose
+fingerprint is the pinned one, and fails on a changed SHA256SUMS; that the signing scripts stop,
+saying why, on another key's fingerprint and on an expired signing subkey; that they sign
+through a GnuPG home of the organisation's without changing its keys; and that a signing run
+killed with SIGKILL leaves no gpg-agent that holds the passphrase.
+
+Then publishes the apt and dnf repositories of those packages (tools/make_repositories.sh)
+twice at one date, which must give the same bytes, and checks that apt-get in a scratch root of
+its own, with the deb822 source the script writes, updates from the apt repository and
+downloads tarmiq for amd64 as packed, and refuses a changed Packages index, an InRelease signed
+by another key and a Release past its Valid-Until; that dnf, with an install root of its own
+given what tarmiq needs of a C library and the .repo file the script writes (gpgcheck and
+repo_gpgcheck on), installs tarmiq, and refuses a changed repomd.xml, an unsigned RPM and one
+signed by another key; that readers of the repositories never miss a file their Release or
+repomd.xml names while they are published anew, from folders of both architectures and of one;
+and that an http:// URL is refused.
 
 Usage: check_repositories.py"""
 
+import dataclasses
 import filecmp
 import glob
 import hashlib
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
-from harness import SOURCE, CheckArguments, FilesHolding, Tally
+from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
 # The release configurations, and the architecture each packs for, by Debian's name and RPM's.
@@ -39,27 +55,41 @@ def Run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
 
 
-def MakeKey(folder, name, password):
-    """Makes an RSA signing key in a GnuPG home of its own under folder; gives the paths of its
-    ASCII-armoured secret key and public key."""
+@dataclasses.dataclass(frozen=True)
+class Key:
+    """A throwaway OpenPGP key: its home, its fingerprint, its subkeys' secrets (the primary's
+    left out) and its public part, both armoured."""
+    home: str
+    fingerprint: str
+    secret: str
+    public: str
+
+
+def MakeKey(folder, name, password, made_at=None, expiry="never"):
+    """Makes a certify-only RSA key in a GnuPG home of its own under folder, and a signing subkey
+    that expires after expiry; made_at, a gpg time such as 20261101T000000, makes both then."""
     home = os.path.join(folder, f"{name}-home")
     os.mkdir(home, 0o700)
     environment = dict(os.environ, GNUPGHOME=home)
-    gpg = ["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", password]
-    Run([*gpg, "--quick-gen-key", f"{name} <{name}@invalid>", "rsa3072", "sign", "never"], env=environment, check=True)
+    gpg = ["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", password,
+           *(["--faked-system-time", made_at + "!"] if made_at else [])]
+    Run([*gpg, "--quick-gen-key", f"{name} <{name}@invalid>", "rsa3072", "cert", "never"], env=environment, check=True)
+    listing = Run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment, check=True).stdout
+    fingerprint = re.search(r"^fpr:+([0-9A-F]{40}):", listing, re.MULTILINE).group(1)
+    Run([*gpg, "--quick-add-key", fingerprint, "rsa3072", "sign", expiry], env=environment, check=True)
     secret, public = os.path.join(folder, f"{name}.asc"), os.path.join(folder, f"{name}.pub.asc")
-    Run([*gpg, "--armor", "--output", secret, "--export-secret-keys"], env=environment, check=True)
+    Run([*gpg, "--armor", "--output", secret, "--export-secret-subkeys"], env=environment, check=True)
     Run(["gpg", "--batch", "--armor", "--output", public, "--export"], env=environment, check=True)
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
-    return secret, public
+    return Key(home, fingerprint, secret, public)
 
 
 def BuildSigned(preset, key, password_file, scratch, packages):
     """Builds preset with the key into a scratch folder and packs its Debian package and RPM into
     packages; gives the build folder, or None when a step fails (printing why)."""
     build = os.path.join(scratch, preset)
-    steps = [["cmake", "--preset", preset, "-B", build, f"-DTARMIQ_OPENPGP_KEY={key}",
-              f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}"],
+    steps = [["cmake", "--preset", preset, "-B", build, f"-DTARMIQ_OPENPGP_KEY={key.secret}",
+              f"-DTARMIQ_OPENPGP_FINGERPRINT={key.fingerprint}", f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}"],
              ["cmake", "--build", build],
              ["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB", "-B", packages],
              ["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "RPM", "-B", packages]]
@@ -103,13 +133,18 @@ def RpmlintProblems(rpm, public, scratch):
 
 def SecretsFound(folders, key, scratch):
     """Gives every file in folders that holds the password or a line of the secret key."""
-    lines = [line.encode() for line in open(key).read().splitlines() if len(line) > 40]
-    return FilesHolding(folders, [PASSWORD.encode(), *lines[:3]], scratch)
+    public = set(open(key.public).read().splitlines())
+    lines = [line.encode() for line in open(key.secret).read().splitlines() if len(line) > 40 and line not in public]
+    return FilesHolding(folders, [PASSWORD.encode(), *lines], scratch)
 
 
-def MakeRepositories(packages, output, key, password_file):
-    result = Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key,
-                  "--password-file", password_file, packages, output])
+# The publication date of the repositories that must repeat.
+DATE = ReleaseEpoch()
+
+
+def MakeRepositories(packages, output, key, password_file, *options):
+    result = Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret,
+                  "--fingerprint", key.fingerprint, "--password-file", password_file, *options, packages, output])
     return [f"make_repositories.sh: {result.stderr.strip()}"] if result.returncode != 0 else []
 
 
@@ -139,22 +174,30 @@ def AptGet(repository, public, scratch, *command):
     source = open(os.path.join(repository, "tarmiq.sources")).read()
     with open(os.path.join(root, "etc/apt/sources.list.d/tarmiq.sources"), "w") as handle:
         handle.write(source.replace("/etc/apt/keyrings/tarmiq.asc", keyring))
-    options = ["-o", f"Dir={root}", "-o", f"Dir::State::status={root}/var/lib/dpkg/status", "-o",
+    # A machine's own apt configuration is read before any option (this one's turns the
+    # Valid-Until check off): the scratch root's apt reads only its own, as a fleet's would.
+    os.makedirs(os.path.join(root, "etc/apt/apt.conf.d"))
+    configuration = os.path.join(root, "apt.conf")
+    with open(configuration, "w") as handle:
+        handle.write(f'Dir "{root}";\nDir::Etc::Main "/dev/null";\nDir::Etc::Parts "{root}/etc/apt/apt.conf.d";\n')
+    environment = dict(os.environ, APT_CONFIG=configuration)
+    options = ["-o", f"Dir::State::status={root}/var/lib/dpkg/status", "-o",
                "APT::Architecture=amd64", "-o", "APT::Architectures=amd64", "-o", "Debug::NoLocking=true",
                "-o", "APT::Sandbox::User=root", "-o", "Acquire::Languages=none"]
-    update = Run(["apt-get", *options, "update"])
+    update = Run(["apt-get", *options, "update"], env=environment)
     if update.returncode != 0 or not command:
         return update, None, root
-    return update, Run(["apt-get", *options, *command], cwd=os.path.join(root, "download")), root
+    return update, Run(["apt-get", *options, *command], cwd=os.path.join(root, "download"), env=environment), root
 
 
 def Sha256(path):
     return hashlib.sha256(open(path, "rb").read()).hexdigest()
 
 
-def AptProblems(repository, public, other_key, password_file, packages, scratch):
+def AptProblems(repository, key, other_key, password_file, packages, scratch):
     """apt-get takes the repository and downloads tarmiq as packed; it refuses a changed Packages
-    index and an InRelease signed by another key."""
+    index, an InRelease signed by another key and a Release past its Valid-Until."""
+    public = key.public
     problems = []
     update, download, root = AptGet(repository, public, scratch, "download", "tarmiq")
     (deb,) = glob.glob(os.path.join(packages, "*_amd64.deb"))
@@ -180,13 +223,20 @@ def AptProblems(repository, public, other_key, password_file, packages, scratch)
     suite = os.path.join(other, "apt", "dists", "stable")
     home = tempfile.mkdtemp(dir=scratch)
     environment = dict(os.environ, GNUPGHOME=home)
-    Run(["gpg", "--batch", "--import", other_key], env=environment, check=True)
+    Run(["gpg", "--batch", "--import", other_key.secret], env=environment, check=True)
     Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file, "--clearsign",
-         "--output", os.path.join(suite, "InRelease"), os.path.join(suite, "Release")], env=environment, check=True)
+         "--local-user", other_key.fingerprint, "--output", os.path.join(suite, "InRelease"),
+         os.path.join(suite, "Release")], env=environment, check=True)
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
     update, _, _ = AptGet(other, public, scratch)
     if update.returncode == 0 or "NO_PUBKEY" not in update.stdout + update.stderr:
         problems.append(f"an InRelease signed by another key was taken: {update.returncode} {update.stderr.strip()}")
+    # Published 31 days ago, valid for the default 30.
+    stale = os.path.join(scratch, "apt-stale")
+    problems += MakeRepositories(packages, stale, key, password_file, "--date", str(int(time.time()) - 31 * 86400))
+    update, _, _ = AptGet(stale, public, scratch)
+    if update.returncode == 0 or "expired" not in update.stdout + update.stderr:
+        problems.append(f"a Release past its Valid-Until was taken: {update.returncode} {update.stderr.strip()}")
     return problems
 
 
@@ -198,37 +248,221 @@ def Rewrite(folder, old, new):
         open(path, "w").write(text)
 
 
-def Dnf(repository, scratch):
-    """Runs dnf download with an install root of its own and the .repo file make_repositories.sh
-    wrote as its one repository; gives its result and what it downloaded."""
+def ProviderRpm(rpm, scratch):
+    """Builds, into scratch, an RPM that provides what rpm requires of the C library, for an
+    install root that has no C library of its own; gives its path."""
+    requires = Run(["rpm", "-qp", "--requires", rpm], check=True).stdout.split("\n")
+    provides = "".join(f"Provides: {line}\n" for line in requires if line and not line.startswith("rpmlib("))
+    top = tempfile.mkdtemp(dir=scratch)
+    spec = os.path.join(top, "base.spec")
+    with open(spec, "w") as handle:
+        handle.write("Name: tarmiq-test-base\nVersion: 1\nRelease: 1\nSummary: a C library's name only\n"
+                     f"License: MIT\nBuildArch: x86_64\n{provides}%description\nFor a scratch root.\n%files\n")
+    Run(["rpmbuild", "-bb", "--define", f"_topdir {top}", spec], check=True)
+    (built,) = glob.glob(os.path.join(top, "RPMS", "*", "*.rpm"))
+    return built
+
+
+def DnfInstall(repository, provider, scratch):
+    """Runs dnf install tarmiq in an install root of its own, which holds provider alone, with
+    the .repo file make_repositories.sh wrote as its one repository; gives its result and
+    whether the program was installed."""
     root = tempfile.mkdtemp(dir=scratch)
-    repositories, download = os.path.join(root, "repos"), os.path.join(root, "download")
+    installroot, repositories = os.path.join(root, "root"), os.path.join(root, "repos")
     os.makedirs(repositories)
-    os.makedirs(download)
     shutil.copy(os.path.join(repository, "tarmiq.repo"), repositories)
-    result = Run(["dnf", "-y", f"--installroot={root}/root", f"--setopt=reposdir={repositories}",
-                  f"--setopt=cachedir={root}/cache", "--releasever=1", "--forcearch=x86_64", "download",
-                  "--destdir", download, "tarmiq"])
-    return result, glob.glob(os.path.join(download, "*.rpm"))
+    Run(["rpm", "--root", installroot, "--initdb"], check=True)
+    Run(["rpm", "--root", installroot, "--install", "--nosignature", provider], check=True)
+    result = Run(["dnf", "-y", f"--installroot={installroot}", f"--setopt=reposdir={repositories}",
+                  f"--setopt=cachedir={root}/cache", "--releasever=1", "--forcearch=x86_64", "--noplugins",
+                  "install", "tarmiq"])
+    return result, os.path.isfile(os.path.join(installroot, "usr", "bin", "tarmiq"))
 
 
-def DnfProblems(repository, packages, scratch):
-    """dnf reads the repository, checking repomd.xml's signature, and downloads tarmiq as packed;
-    it refuses a changed repomd.xml."""
+def Republished(repository, scratch, name, key, password_file, change_rpm):
+    """Copies the repositories to scratch/name with change_rpm(path) applied to the x86_64 RPM,
+    whose repodata is then made anew and signed with key, as a publisher would; gives the copy."""
+    copy = os.path.join(scratch, name)
+    shutil.copytree(repository, copy)
+    Rewrite(copy, repository, copy)
+    folder = os.path.join(copy, "rpm", "x86_64")
+    (rpm,) = glob.glob(os.path.join(folder, "*.rpm"))
+    change_rpm(rpm)
+    shutil.rmtree(os.path.join(folder, "repodata"))
+    Run(["createrepo_c", "--quiet", "--no-database", folder], check=True)
+    environment = dict(os.environ, GNUPGHOME=key.home)
+    Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file, "--armor",
+         "--detach-sign", "--local-user", key.fingerprint, "--output", os.path.join(folder, "repodata", "repomd.xml.asc"),
+         os.path.join(folder, "repodata", "repomd.xml")], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    return copy
+
+
+def DnfProblems(repository, packages, key, other_key, password_file, scratch):
+    """dnf, checking repomd.xml's signature and each package's, installs tarmiq into a scratch
+    root; it refuses a changed repomd.xml, an unsigned RPM and one signed by another key."""
     problems = []
-    result, got = Dnf(repository, scratch)
     (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
-    if result.returncode != 0 or len(got) != 1 or Sha256(got[0]) != Sha256(rpm):
-        problems.append(f"no download: {result.stdout.strip()} {result.stderr.strip()}")
+    provider = ProviderRpm(rpm, scratch)
+    result, installed = DnfInstall(repository, provider, scratch)
+    if result.returncode != 0 or not installed:
+        problems.append(f"not installed: {result.stdout.strip()[-500:]} {result.stderr.strip()[-500:]}")
     changed = os.path.join(scratch, "dnf-changed")
     shutil.copytree(repository, changed)
     Rewrite(changed, repository, changed)
     repomd = os.path.join(changed, "rpm", "x86_64", "repodata", "repomd.xml")
     text = open(repomd).read()
     open(repomd, "w").write(text.replace("<revision>", "<revision> ", 1))
-    result, got = Dnf(changed, scratch)
-    if result.returncode == 0 or got or "signature" not in (result.stdout + result.stderr).lower():
+    result, installed = DnfInstall(changed, provider, scratch)
+    if result.returncode == 0 or installed or "signature" not in (result.stdout + result.stderr).lower():
         problems.append(f"a changed repomd.xml was taken: {result.returncode} {result.stderr.strip()[-300:]}")
+    sign_rpm = os.path.join(SOURCE, "tools", "sign_rpm.sh")
+    for name, change in (
+            ("unsigned", lambda path: Run(["rpmsign", "--delsign", path], check=True)),
+            ("signed by another key", lambda path: Run(["bash", sign_rpm, "--fingerprint", other_key.fingerprint, "--key",
+                                                        other_key.secret, "--password-file", password_file,
+                                                        "--epoch", str(DATE), path], check=True))):
+        copy = Republished(repository, scratch, "dnf-" + name.replace(" ", "-"), key, password_file, change)
+        result, installed = DnfInstall(copy, provider, scratch)
+        said = (result.stdout + result.stderr).lower()
+        if result.returncode == 0 or installed or not ("gpg" in said or "signed" in said):
+            problems.append(f"an RPM {name} was installed: {result.returncode} {result.stderr.strip()[-300:]}")
+    return problems
+
+
+def SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch):
+    """sign_release.sh stops, saying why, on another key's fingerprint and on an expired signing
+    subkey; through the key's own GnuPG home it signs without changing the keys there."""
+    problems = []
+    folder = tempfile.mkdtemp(dir=scratch)
+    shutil.copy(os.path.join(packages, "SHA256SUMS"), folder)
+    sign = ["bash", os.path.join(SOURCE, "tools", "sign_release.sh"), "--epoch", str(DATE)]
+    for name, arguments, said in (
+            ("another key's fingerprint", ["--fingerprint", other_key.fingerprint, "--key", key.secret],
+             f"holds no secret key {other_key.fingerprint}"),
+            ("an expired signing subkey", ["--fingerprint", expired_key.fingerprint, "--key", expired_key.secret],
+             "is expired")):
+        result = Run([*sign, *arguments, "--password-file", password_file, folder])
+        if result.returncode == 0 or said not in result.stderr or os.path.exists(os.path.join(folder, "SHA256SUMS.asc")):
+            problems.append(f"{name}: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
+    keys = lambda: {path: open(path, "rb").read() for path in glob.glob(os.path.join(key.home, "*.kbx"))
+                    + glob.glob(os.path.join(key.home, "private-keys-v1.d", "*"))}
+    before = keys()
+    result = Run([*sign, "--fingerprint", key.fingerprint, "--gnupg-home", key.home, "--password-file", password_file,
+                  folder])
+    Run(["gpgconf", "--kill", "gpg-agent"], env=dict(os.environ, GNUPGHOME=key.home))
+    if result.returncode != 0 or Gpgv(folder, key.public).returncode != 0:
+        problems.append(f"through the GnuPG home: {result.returncode} {result.stderr.strip()[-300:]}")
+    if keys() != before:
+        problems.append("signing through the GnuPG home changed its keys")
+    return problems
+
+
+def Gpgv(folder, public):
+    """Verifies folder's SHA256SUMS.asc with gpgv against the public key alone."""
+    keyring = os.path.join(tempfile.mkdtemp(dir=os.path.dirname(folder)), "keyring.gpg")
+    Run(["gpg", "--batch", "--no-default-keyring", "--keyring", keyring, "--import", public])
+    return Run(["gpgv", "--keyring", keyring, os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS")])
+
+
+def ReleaseSignatureProblems(packages, key, scratch):
+    """The release folder's SHA256SUMS.asc verifies with gpgv against its tarmiq.asc, whose
+    fingerprint is the pinned one; a changed SHA256SUMS fails."""
+    problems = []
+    public = os.path.join(packages, "tarmiq.asc")
+    if not os.path.isfile(public) or not os.path.isfile(os.path.join(packages, "SHA256SUMS.asc")):
+        return ["no SHA256SUMS.asc or tarmiq.asc in the release folder"]
+    shown = Run(["gpg", "--batch", "--with-colons", "--show-keys", public]).stdout
+    if f"fpr:::::::::{key.fingerprint}:" not in shown:
+        problems.append(f"tarmiq.asc is not the key {key.fingerprint}")
+    result = Gpgv(packages, public)
+    if result.returncode != 0:
+        problems.append(f"gpgv: {result.stderr.strip()}")
+    changed = tempfile.mkdtemp(dir=scratch)
+    for name in ("SHA256SUMS", "SHA256SUMS.asc"):
+        shutil.copy(os.path.join(packages, name), changed)
+    with open(os.path.join(changed, "SHA256SUMS"), "a") as handle:
+        handle.write("0" * 64 + "  tarmiq-1.0.0.1.tar\n")
+    if Gpgv(changed, public).returncode == 0:
+        problems.append("gpgv passes a changed SHA256SUMS")
+    return problems
+
+
+# Inside bash: a signing run that starts signing with the key and is killed before its end.
+KILLED_RUN = r"""
+. "$1/tools/openpgp.sh"
+openpgp_option --fingerprint "$2"; openpgp_option --key "$3"; openpgp_option --password-file "$4"
+trap openpgp_end EXIT
+openpgp_start 0 2>/dev/null &&
+  gpg "${openpgp_options[@]}" --local-user "$openpgp_signing_key" --detach-sign --output /dev/null "$3" 2>/dev/null &&
+  echo "$GNUPGHOME" && kill -KILL $$
+"""
+
+
+def KilledRunProblems(key, password_file):
+    """A signing run killed with SIGKILL (so its trap never runs) leaves its throwaway home and
+    agent behind; that agent must not hold the passphrase: signing there with a wrong one fails."""
+    result = Run(["bash", "-c", KILLED_RUN, "bash", SOURCE, key.fingerprint, key.secret, password_file])
+    home = result.stdout.strip()
+    if result.returncode != -signal.SIGKILL or not os.path.isdir(home):
+        return [f"the run did not sign and die: {result.returncode} {result.stdout!r} {result.stderr[-300:]!r}"]
+    environment = dict(os.environ, GNUPGHOME=home)
+    again = Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", "wrong", "--local-user",
+                 key.fingerprint, "--detach-sign", "--output", "/dev/null", key.public], env=environment)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    shutil.rmtree(home, ignore_errors=True)
+    return ["the killed run's agent still held the passphrase"] if again.returncode == 0 else []
+
+
+def ReadersNeverMissProblems(packages, key, password_file, scratch):
+    """While the repositories are published anew four times, from the release folder and from one
+    of one architecture in turn, readers never miss a file that the Release or repomd.xml they
+    read names (apt reads indices by hash, dnf repodata by name)."""
+    one = os.path.join(scratch, "one-architecture")
+    os.mkdir(one)
+    for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
+        for path in glob.glob(os.path.join(packages, pattern)):
+            shutil.copy(path, one)
+    output = os.path.join(scratch, "served", "tarmiq")
+    problems = MakeRepositories(packages, output, key, password_file)
+    if problems:
+        return problems
+    misses, reads, stop = [], [0], threading.Event()
+
+    def Read():
+        while not stop.is_set():
+            suite = os.path.join(output, "apt", "dists", "stable")
+            try:
+                release = open(os.path.join(suite, "Release")).read()
+                repomd = open(os.path.join(output, "rpm", "x86_64", "repodata", "repomd.xml")).read()
+            except OSError as error:
+                misses.append(str(error))
+                continue
+            listed = re.findall(r"^ ([0-9a-f]{64}) +\d+ (\S+)$", release.split("SHA256:")[-1], re.MULTILINE)
+            for digest, path in listed:
+                if not os.path.exists(os.path.join(suite, os.path.dirname(path), "by-hash", "SHA256", digest)):
+                    misses.append(f"{path} by hash {digest[:12]}")
+            for href in re.findall(r'href="(repodata/[^"]+)"', repomd):
+                if not os.path.exists(os.path.join(output, "rpm", "x86_64", href)):
+                    misses.append(href)
+            reads[0] += 1
+
+    reader = threading.Thread(target=Read)
+    reader.start()
+    try:
+        for round in range(4):
+            problems += MakeRepositories(one if round % 2 == 0 else packages, output, key, password_file)
+    finally:
+        stop.set()
+        reader.join()
+    sources = open(os.path.join(output, "tarmiq.sources")).read()
+    if "Architectures: amd64 arm64\n" not in sources:
+        problems.append(f"the .sources file names no architectures: {sources!r}")
+    leftovers = [name for name in os.listdir(os.path.dirname(output)) if name != "tarmiq"]
+    if len(leftovers) != 1:
+        problems.append(f"beside the link: {leftovers}")
+    if misses or reads[0] < 10:
+        problems.append(f"{len(misses)} misses in {reads[0]} reads: {misses[:3]}")
     return problems
 
 
@@ -241,31 +475,45 @@ def main():
         password_file = os.path.join(keys, "password")
         with open(password_file, "w") as handle:
             handle.write(PASSWORD + "\n")
-        key, public = MakeKey(keys, "fleet", PASSWORD)
-        other_key, _ = MakeKey(keys, "stranger", PASSWORD)
+        key = MakeKey(keys, "fleet", PASSWORD)
+        other_key = MakeKey(keys, "stranger", PASSWORD)
+        expired_key = MakeKey(keys, "lapsed", PASSWORD, made_at="20261101T000000", expiry="1d")
         for preset, (architecture, rpm_architecture) in BUILDS.items():
             if BuildSigned(preset, key, password_file, scratch, packages) is None:
                 tally.Check(f"{preset}: builds and packs signed", ["failed"])
                 return tally.Finish()
             (rpm,) = glob.glob(os.path.join(packages, f"*.{rpm_architecture}.rpm"))
             tally.Check(f"the {rpm_architecture} RPM: rpm -K passes on the public key alone, fails on a changed byte",
-                        RpmKeyProblems(rpm, public, scratch))
-            tally.Check(f"the {rpm_architecture} RPM: rpmlint finds no error", RpmlintProblems(rpm, public, scratch))
+                        RpmKeyProblems(rpm, key.public, scratch))
+            tally.Check(f"the {rpm_architecture} RPM: rpmlint finds no error", RpmlintProblems(rpm, key.public, scratch))
         tally.Check("neither key nor password is in the build or package folders",
                     SecretsFound([os.path.join(scratch, preset) for preset in BUILDS] + [packages], key, scratch))
+        tally.Check("SHA256SUMS.asc verifies with gpgv against tarmiq.asc, the pinned key; a changed SHA256SUMS fails",
+                    ReleaseSignatureProblems(packages, key, scratch))
+        tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
+                    SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
+        tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",
+                    KilledRunProblems(key, password_file))
         repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")
-        problems = MakeRepositories(packages, repository, key, password_file)
+        problems = MakeRepositories(packages, repository, key, password_file, "--date", str(DATE))
         tally.Check("the repositories are made", problems)
         if problems:
             return tally.Finish()
-        problems = MakeRepositories(packages, again, key, password_file)
+        problems = MakeRepositories(packages, again, key, password_file, "--date", str(DATE))
         Rewrite(again, again, repository)
-        tally.Check("the same packages and key make the same repositories",
+        tally.Check("the same packages, key and date make the same repositories",
                     problems or [f"differ: {name}" for name in Differences(repository, again)])
-        tally.Check("apt takes the apt repository, and refuses a changed index or another key's InRelease",
-                    AptProblems(repository, public, other_key, password_file, packages, scratch))
-        tally.Check("dnf takes the x86_64 repository, and refuses a changed repomd.xml",
-                    DnfProblems(repository, packages, scratch))
+        refused = Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
+                       key.fingerprint, "--password-file", password_file, "--url", "http://packages.example.org/tarmiq",
+                       packages, os.path.join(scratch, "plain")])
+        tally.Check("an http:// URL is refused", [] if refused.returncode != 0 and "https://" in refused.stderr
+                    and not os.path.exists(os.path.join(scratch, "plain")) else [refused.stderr.strip()])
+        tally.Check("apt takes the apt repository; refuses a changed index, another key's InRelease, an expired Release",
+                    AptProblems(repository, key, other_key, password_file, packages, scratch))
+        tally.Check("dnf installs tarmiq; refuses a changed repomd.xml, an unsigned RPM, another key's RPM",
+                    DnfProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("readers never miss a file while the repositories are published anew",
+                    ReadersNeverMissProblems(packages, key, password_file, scratch))
     return tally.Finish()
 
 

@@ -3,44 +3,138 @@
 # SPDX-License-Identifier: MIT
 
 # Sourced by the scripts that sign with the organisation's OpenPGP key (tools/sign_rpm.sh,
-# tools/make_repositories.sh). openpgp_start KEY [PASSWORD_FILE] makes a throwaway GnuPG home
-# for this run, outside every build and package folder, imports the ASCII-armoured secret key
-# there and sets:
-#   GNUPGHOME            the throwaway home, removed by openpgp_end (call it from a trap);
-#   openpgp_fingerprint  the signing key's fingerprint;
-#   openpgp_time         the signing time: the later of SECONDS (the release's) and the key's
-#                        creation, so the same key signs the same bytes alike, and never
-#                        before the key existed, which verifiers refuse;
-#   openpgp_options      gpg's options for signing: batch, that time, the password read by gpg
-#                        itself from its file (on no command line); the key is
-#                        --local-user "$openpgp_fingerprint".
-# openpgp_start KEY PASSWORD_FILE SECONDS; PASSWORD_FILE may be empty.
+# tools/make_repositories.sh, tools/sign_release.sh), which get the key one of two ways:
+#   a key file: an ASCII-armoured secret key (gpg --export-secret-subkeys is enough), imported
+#     into a throwaway GnuPG home made for this run outside every build and package folder,
+#     whose agent caches no passphrase, removed with its agent and socket folder at the end;
+#   a GnuPG home of the organisation's (its key may sit on a smartcard): used as it is, never
+#     imported into or changed, its agent asking for the passphrase or PIN as it is set up to.
+# Either way the key is the one the fingerprint pins: a key file or home without it is refused.
+# The signing key is that fingerprint's own key that can sign (the newest of its subkeys and its
+# primary, or the subkey the fingerprint names), chosen explicitly ("FPR!"); one that is revoked
+# or expired, whose primary is, or whose secret part is missing (a stub) is refused, saying so.
+#
+# The scripts take the key by these options, which openpgp_option reads:
+#   --fingerprint FPR         the pinned key, always;
+#   --key FILE [--password-file FILE] | --gnupg-home DIR.
+# openpgp_start SECONDS then turns core dumps off for the script and sets:
+#   GNUPGHOME            the home; openpgp_end (call it from a trap) removes a throwaway one;
+#   openpgp_fingerprint  the pinned key's primary fingerprint;
+#   openpgp_signing_key  the signing key's fingerprint with "!";
+#   openpgp_time         the signing time: the later of SECONDS (the release's) and the signing
+#                        key's creation, so the same key signs the same bytes alike and never
+#                        before the key existed, which verifiers refuse; never later than now;
+#   openpgp_options      gpg's options for signing: batch, that time, SHA-256 and, for a key
+#                        file, the password read by gpg itself from its file (on no command
+#                        line). The key is --local-user "$openpgp_signing_key".
+openpgp_key="" openpgp_password_file="" openpgp_home="" openpgp_pinned=""
+openpgp_usage="--fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)"
+
+# Takes one of the options above with its value; fails on any other.
+openpgp_option() {
+  case $1 in
+    --fingerprint) openpgp_pinned=$2 ;;
+    --key) openpgp_key=$2 ;;
+    --password-file) openpgp_password_file=$2 ;;
+    --gnupg-home) openpgp_home=$2 ;;
+    *) return 1 ;;
+  esac
+}
+
+# Reads --epoch SECONDS and the options above, up to the first argument that is none of them:
+# sets openpgp_epoch, and openpgp_rest to the arguments left; fails on anything else.
+openpgp_arguments() {
+  openpgp_epoch=""
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --epoch) openpgp_epoch=${2:-} ;;
+      --*) openpgp_option "$1" "${2:-}" || return 1 ;;
+      *) break ;;
+    esac
+    shift 2 || return 1
+  done
+  [[ $openpgp_epoch =~ ^[0-9]+$ ]] || return 1
+  openpgp_rest=("$@")
+}
+
 openpgp_start() {
-  local key=$1 password_file=$2 seconds=$3 created
-  [ -r "$key" ] || { echo "cannot read the OpenPGP key $key" >&2; return 1; }
+  local fingerprint=${openpgp_pinned^^} seconds=$1 key=$openpgp_key password_file=$openpgp_password_file
+  local home=$openpgp_home now listing choice
+  # A core dump of a signing run could hold the passphrase or the key.
+  ulimit -c 0
+  [ -n "$key$home" ] || { echo "no OpenPGP key: give --key FILE or --gnupg-home DIR" >&2; return 1; }
+  [[ $fingerprint =~ ^[0-9A-F]{40}$ ]] ||
+    { echo "the OpenPGP key must be pinned by its fingerprint, 40 hexadecimal digits, not '$openpgp_pinned'" >&2; return 1; }
+  [[ $seconds =~ ^[0-9]+$ ]] || { echo "no signing time" >&2; return 1; }
   [ -z "$password_file" ] || [ -r "$password_file" ] ||
     { echo "cannot read the password file $password_file" >&2; return 1; }
-  GNUPGHOME=$(mktemp -d "${TMPDIR:-/tmp}/tarmiq-gnupg.XXXXXX")
-  export GNUPGHOME
-  gpg --batch --quiet --import "$key" 2>/dev/null ||
-    { echo "$key holds no OpenPGP key gpg can import" >&2; return 1; }
-  # The first secret key that can sign, and when it was made.
-  read -r openpgp_fingerprint created < <(gpg --batch --with-colons --list-secret-keys 2>/dev/null |
-    awk -F: '$1 == "sec" && $12 ~ /[sS]/ { created = $6; want = 1 } want && $1 == "fpr" { print $10, created; exit }')
-  [ -n "$openpgp_fingerprint" ] || { echo "$key holds no secret key that can sign" >&2; return 1; }
-  openpgp_time=$(( seconds > created ? seconds : created ))
-  openpgp_options=(--batch --yes --no-tty --faked-system-time "$openpgp_time!"
-                   --pinentry-mode loopback --digest-algo SHA256)
-  if [ -n "$password_file" ]; then
-    openpgp_options+=(--passphrase-file "$password_file")
+  if [ -n "$home" ]; then
+    [ -z "$key" ] || { echo "give a key file or a GnuPG home, not both" >&2; return 1; }
+    [ -d "$home" ] || { echo "no GnuPG home $home" >&2; return 1; }
+    export GNUPGHOME=$home
+    openpgp_own_home=false
   else
-    openpgp_options+=(--passphrase "")
+    [ -r "$key" ] || { echo "cannot read the OpenPGP key $key" >&2; return 1; }
+    GNUPGHOME=$(mktemp -d "${TMPDIR:-/tmp}/tarmiq-gnupg.XXXXXX")
+    export GNUPGHOME
+    openpgp_own_home=true
+    printf 'default-cache-ttl 0\nmax-cache-ttl 0\n' >"$GNUPGHOME/gpg-agent.conf"
+    gpg --batch --quiet --import "$key" 2>/dev/null ||
+      { echo "$key holds no OpenPGP key gpg can import" >&2; return 1; }
+  fi
+  now=$(date +%s)
+  listing=$(gpg --batch --with-colons --fixed-list-mode --list-secret-keys "$fingerprint" 2>/dev/null) ||
+    { echo "${key:-$home} holds no secret key $fingerprint: not the key the build pins" >&2; return 1; }
+  # Each sec and ssb record: validity, creation, expiry, capabilities (lower case: the key's
+  # own) and the secret's whereabouts ("#": a stub without it), then its fingerprint. Prints
+  # "primary signing-key created", or "refused reason". A newer good key outweighs a bad one.
+  choice=$(awk -F: -v wanted="$fingerprint" -v now="$now" '
+    $1 == "sec" || $1 == "ssb" { kind = $1; validity = $2; created = $6; expires = $7; caps = $12; secret = $15; next }
+    $1 == "fpr" && kind != "" {
+      fpr = $10
+      bad = validity == "r" ? "revoked" : (expires != "" && expires <= now) ? "expired" : ""
+      if (kind == "sec") { primary = fpr; primary_bad = bad }
+      if (wanted == primary || wanted == fpr) {
+        if (caps !~ /s/) why = why ? why : "has no key that can sign"
+        else if (bad != "") why = "its signing key " fpr " is " bad
+        else if (secret == "#") why = "the secret of its signing key " fpr " is not there"
+        else if (created > best_created) { best = fpr; best_created = created }
+      }
+      kind = ""
+    }
+    END {
+      if (primary_bad != "") print "refused", "is " primary_bad
+      else if (best != "") print primary, best, best_created
+      else print "refused", why ? why : "has no key that can sign"
+    }' <<<"$listing")
+  if [[ $choice == refused* ]]; then
+    echo "the OpenPGP key $fingerprint ${choice#refused }" >&2
+    return 1
+  fi
+  read -r openpgp_fingerprint openpgp_signing_key openpgp_time <<<"$choice"
+  echo "signing with the OpenPGP key $openpgp_fingerprint (signing key $openpgp_signing_key)" >&2
+  openpgp_signing_key+="!"
+  openpgp_time=$(( seconds > openpgp_time ? seconds : openpgp_time ))
+  openpgp_time=$(( openpgp_time < now ? openpgp_time : now ))
+  openpgp_options=(--batch --yes --no-tty --faked-system-time "$openpgp_time!" --digest-algo SHA256)
+  # A password file is read by gpg itself; without one, a GnuPG home's agent asks as it is
+  # set up to (a smartcard's PIN pad, a pinentry), and a key file's key has no password.
+  if [ -n "$password_file" ]; then
+    openpgp_options+=(--pinentry-mode loopback --passphrase-file "$password_file")
+  elif $openpgp_own_home; then
+    openpgp_options+=(--pinentry-mode loopback --passphrase "")
   fi
 }
 
+# Exports the pinned key's public part, armoured, to the file $1.
+openpgp_export() {
+  gpg --batch --yes --armor --output "$1" --export "$openpgp_fingerprint"
+}
+
 openpgp_end() {
-  if [ -n "${GNUPGHOME:-}" ] && [ -d "$GNUPGHOME" ]; then
+  if [ "${openpgp_own_home:-false}" = true ] && [ -d "${GNUPGHOME:-}" ]; then
     gpgconf --kill gpg-agent 2>/dev/null
+    gpgconf --remove-socketdir 2>/dev/null
     rm -rf "$GNUPGHOME"
   fi
 }

@@ -4,31 +4,22 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Signs RPMs in place with the organisation's OpenPGP key (rpmsign, SHA-256), through a
-# throwaway GnuPG home (tools/openpgp.sh): never the user's own keyring. The signing time is the
-# release's (SECONDS), or the key's creation when that is later, so the same key signs alike.
-# Usage: tools/sign_rpm.sh --key FILE [--password-file FILE] --epoch SECONDS RPM...
-#   FILE: an ASCII-armoured secret key; the password file holds its password.
+# Signs RPMs in place with the organisation's OpenPGP key, pinned by its fingerprint (rpmsign,
+# SHA-256), through tools/openpgp.sh: a throwaway GnuPG home for a key file, or the
+# organisation's own home. The signing time is the release's (SECONDS), or the signing key's
+# creation when that is later, so the same key signs alike.
+# Usage: tools/sign_rpm.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+#                          --epoch SECONDS RPM...
 set -euo pipefail
-usage() { echo "usage: tools/sign_rpm.sh --key FILE [--password-file FILE] --epoch SECONDS RPM..." >&2; exit 2; }
-key="" password_file="" epoch=""
-while [ $# -gt 0 ]; do
-  case $1 in
-    --key) key=${2:-} ;;
-    --password-file) password_file=${2:-} ;;
-    --epoch) epoch=${2:-} ;;
-    --*) usage ;;
-    *) break ;;
-  esac
-  shift 2 || usage
-done
-[ -n "$key" ] && [ $# -gt 0 ] && [[ $epoch =~ ^[0-9]+$ ]] || usage
 . "$(dirname "$0")/openpgp.sh"
+usage() { echo "usage: tools/sign_rpm.sh $openpgp_usage --epoch SECONDS RPM..." >&2; exit 2; }
+openpgp_arguments "$@" || usage
+[ ${#openpgp_rest[@]} -gt 0 ] || usage
 trap openpgp_end EXIT
-openpgp_start "$key" "$password_file" "$epoch"
+openpgp_start "$openpgp_epoch"
 # rpmsign hands gpg its own arguments after these: the key, the time and the password stay ours.
 log=$(mktemp)
-rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $openpgp_fingerprint" \
+rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $openpgp_signing_key" \
   --define "_gpg_path $GNUPGHOME" --define "_gpg_digest_algo sha256" \
-  --define "_gpg_sign_cmd_extra_args ${openpgp_options[*]}" "$@" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
+  --define "_gpg_sign_cmd_extra_args ${openpgp_options[*]}" "${openpgp_rest[@]}" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
