@@ -4,11 +4,17 @@
 #
 # SPDX-License-Identifier: MIT
 
-"""Checks signing with an organisation's own certificate, end to end: makes a throwaway CA and a
-code-signing certificate with openssl, builds both Windows programs with it (the 32-bit one
-from a PKCS#12 file, the x86_64 one from a PEM chain and key) into scratch folders, without
-their tests, packs their zips and installer packages, and checks that osslsigncode verifies
-every exe (as built, in the zip, in the installer package) and both packages against the CA;
+"""Checks signing with an organisation's own certificate, end to end: makes a throwaway CA and
+code-signing certificates with openssl, one for a key in a file and one for a key generated,
+sensitive and not extractable, inside a SoftHSM2 token made here; builds both Windows programs
+(the 32-bit one from a PKCS#12 file, the x86_64 one from a PEM chain and the token's key by its
+PKCS#11 URI) into scratch folders, without their tests, packs their zips and installer
+packages, and checks that osslsigncode verifies every exe (as built, in the zip, in the
+installer package) and both packages against the CA, each package under the name "tarmiq";
+that the token's key cannot be read out of it, and signs the other exe and package too;
+that signatures stamped by an RFC 3161 time-stamp service of the test's own on loopback
+(openssl ts behind an HTTP handler) carry its countersignature and still verify at a time past
+the signing certificate's end, where unstamped ones fail;
 that the signed exes pass the static checks and run under Wine (the usage screen, one smoke
 run each: the whole Windows suite runs on the same program unsigned); that one changed byte
 fails verification; that neither the key nor its password is found anywhere in the build or
@@ -20,12 +26,15 @@ Usage: check_signing.py"""
 import base64
 import dataclasses
 import glob
+import http.server
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import zipfile
 
 from check_pe import Problems as ExecutableProblems
@@ -44,7 +53,9 @@ class SignedBuild:
     suffix: str
 
 
-BUILDS = [SignedBuild("windows-x86", "pkcs12", "i386", "win32"), SignedBuild("windows-x64", "pem", "amd64", "win64")]
+BUILDS = [SignedBuild("windows-x86", "pkcs12", "i386", "win32"), SignedBuild("windows-x64", "pkcs11", "amd64", "win64")]
+MODULE = "/usr/lib/softhsm/libsofthsm2.so"
+PIN = "4711-0815"
 
 
 def Run(command, **options):
@@ -64,7 +75,7 @@ def MakeCertificates(folder):
     password = f"file:{paths['password']}"
     for command in (
             ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", paths["ca.key"], "-out", paths["ca.pem"],
-             "-days", "2", "-subj", "/CN=Throwaway Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+             "-days", "30", "-subj", "/CN=Throwaway Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign"],
             ["req", "-newkey", "rsa:2048", "-keyout", paths["sign.key"], "-passout", password,
              "-out", paths["sign.csr"], "-subj", "/CN=Example Organisation Code Signing"],
@@ -84,31 +95,171 @@ def MakeCertificates(folder):
     return paths
 
 
+def MakeToken(folder, paths):
+    """Makes a SoftHSM2 token in folder, generates an RSA key inside it, sensitive and never
+    extractable, and has the CA certify it for code signing; adds to paths the token's
+    configuration (for SOFTHSM2_CONF), its PIN file, the key's PKCS#11 URI and its PEM chain."""
+    tokens = os.path.join(folder, "tokens")
+    os.mkdir(tokens)
+    paths["softhsm2.conf"] = os.path.join(folder, "softhsm2.conf")
+    with open(paths["softhsm2.conf"], "w") as handle:
+        handle.write(f"directories.tokendir = {tokens}\nobjectstore.backend = file\nlog.level = ERROR\n")
+    paths["pin"] = os.path.join(folder, "pin")
+    with open(paths["pin"], "w") as handle:
+        handle.write(PIN)
+    environment = TokenEnvironment(paths)
+    # The token's own tools take the PINs on their command lines; this token is the test's.
+    Run(["softhsm2-util", "--init-token", "--free", "--label", "fleet-token", "--pin", PIN, "--so-pin", PIN + "-so"],
+        env=environment, check=True)
+    Run(["pkcs11-tool", "--module", MODULE, "--token-label", "fleet-token", "--login", "--pin", PIN, "--keypairgen",
+         "--key-type", "rsa:2048", "--label", "code-signing", "--id", "51", "--sensitive"], env=environment, check=True)
+    paths["token-uri"] = "pkcs11:token=fleet-token;object=code-signing"
+    csr, certificate = os.path.join(folder, "token.csr"), os.path.join(folder, "token.pem")
+    Run(["openssl", "req", "-new", "-engine", "pkcs11", "-keyform", "engine", "-key",
+         f"{paths['token-uri']};type=private;pin-source=file:{paths['pin']}", "-subj",
+         "/CN=Example Organisation Code Signing (token)", "-out", csr], env=environment, check=True)
+    Run(["openssl", "x509", "-req", "-in", csr, "-CA", paths["ca.pem"], "-CAkey", paths["ca.key"], "-CAcreateserial",
+         "-out", certificate, "-days", "2", "-extfile", paths["extensions"]], check=True)
+    paths["token-chain.pem"] = os.path.join(folder, "token-chain.pem")
+    with open(paths["token-chain.pem"], "w") as chain:
+        chain.write(open(certificate).read() + open(paths["ca.pem"]).read())
+
+
+def TokenEnvironment(paths):
+    return dict(os.environ, SOFTHSM2_CONF=paths["softhsm2.conf"])
+
+
+def TokenProblems(paths):
+    """The token's key is marked sensitive, always sensitive, never extractable and made in the
+    token, and reading it out fails."""
+    environment = TokenEnvironment(paths)
+    token = ["pkcs11-tool", "--module", MODULE, "--token-label", "fleet-token", "--login", "--pin", PIN]
+    listing = Run([*token, "--list-objects", "--type", "privkey"], env=environment).stdout
+    problems = []
+    if "Access:     sensitive, always sensitive, never extractable, local" not in listing:
+        problems.append(f"the key's attributes: {listing.strip()}")
+    read = Run([*token, "--read-object", "--type", "privkey", "--id", "51"], env=environment)
+    if read.returncode == 0 and read.stdout:
+        problems.append("the key was read out of the token")
+    return problems
+
+
 def CertificateSettings(build, paths):
     """Gives build's certificate as the cache settings that sign a build."""
     if build.form == "pkcs12":
-        return [f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}"]
-    return [f"-DTARMIQ_SIGN_CERT={paths['chain.pem']}", f"-DTARMIQ_SIGN_KEY={paths['sign.key']}"]
+        return [f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}"]
+    return [f"-DTARMIQ_SIGN_CERT={paths['token-chain.pem']}", f"-DTARMIQ_SIGN_KEY={paths['token-uri']}",
+            f"-DTARMIQ_SIGN_PKCS11_MODULE={MODULE}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['pin']}"]
 
 
 def CertificateOptions(build, paths):
     """Gives build's certificate as tools/sign.sh's options."""
     if build.form == "pkcs12":
-        return ["--certificate", paths["sign.p12"]]
-    return ["--certificate", paths["chain.pem"], "--key", paths["sign.key"]]
+        return ["--certificate", paths["sign.p12"], "--password-file", paths["password"]]
+    return ["--certificate", paths["token-chain.pem"], "--key", paths["token-uri"], "--pkcs11-module", MODULE,
+            "--password-file", paths["pin"]]
+
+
+def Sign(path, paths, options, **extra):
+    """Signs path with tools/sign.sh and options, taking any signature off first."""
+    unsigned = path + ".unsigned"
+    if Run(["osslsigncode", "remove-signature", "-in", path, "-out", unsigned]).returncode == 0:
+        os.replace(unsigned, path)
+    result = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--epoch", str(ReleaseEpoch()), path],
+                 env=TokenEnvironment(paths), **extra)
+    return [] if result.returncode == 0 else [f"sign.sh: {result.stderr.strip()[-300:]}"]
+
+
+class TimeStampService:
+    """An RFC 3161 time-stamp service on loopback: openssl ts -reply behind an HTTP handler, with a
+    TSA certificate of the CA's own, valid for 30 days."""
+
+    def __init__(self, folder, paths):
+        self.folder = folder
+        key, certificate, csr = (os.path.join(folder, name) for name in ("tsa.key", "tsa.pem", "tsa.csr"))
+        extensions = os.path.join(folder, "tsa-extensions")
+        with open(extensions, "w") as handle:
+            handle.write("keyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n")
+        Run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj",
+             "/CN=Throwaway Time-Stamp Authority"], check=True)
+        Run(["openssl", "x509", "-req", "-in", csr, "-CA", paths["ca.pem"], "-CAkey", paths["ca.key"],
+             "-CAcreateserial", "-out", certificate, "-days", "30", "-extfile", extensions], check=True)
+        with open(os.path.join(folder, "tsa-serial"), "w") as handle:
+            handle.write("01\n")
+        self.configuration = os.path.join(folder, "tsa.cnf")
+        with open(self.configuration, "w") as handle:
+            handle.write(f"[tsa]\ndefault_tsa = here\n[here]\nserial = {folder}/tsa-serial\n"
+                         f"signer_cert = {certificate}\ncerts = {paths['ca.pem']}\nsigner_key = {key}\n"
+                         "signer_digest = sha256\ndefault_policy = 1.3.6.1.4.1.4146.2.3\n"
+                         "digests = sha256, sha384, sha512\naccuracy = secs:1\ness_cert_id_alg = sha256\n")
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                self.send_response(200)
+                reply = service.Reply(query)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        self.stamps = 0
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def Reply(self, query):
+        with tempfile.TemporaryDirectory(dir=self.folder) as scratch:
+            query_file, reply_file = os.path.join(scratch, "query.tsq"), os.path.join(scratch, "reply.tsr")
+            open(query_file, "wb").write(query)
+            Run(["openssl", "ts", "-reply", "-config", self.configuration, "-queryfile", query_file, "-out", reply_file],
+                check=True)
+            self.stamps += 1
+            return open(reply_file, "rb").read()
+
+
+def TimeStampProblems(files, paths, service, scratch):
+    """Each file (an exe and an installer package), signed with the key file and stamped by the
+    service, shows the countersignature and verifies now and a week after the signing
+    certificate's end; signed unstamped, it verifies now and fails then."""
+    problems = []
+    later = str(int(time.time()) + 9 * 86400)
+    options = ["--certificate", paths["chain.pem"], "--key", paths["sign.key"], "--password-file", paths["password"]]
+    for name, path in files.items():
+        for stamped in (True, False):
+            copy = os.path.join(scratch, f"{'stamped' if stamped else 'unstamped'}-{os.path.basename(path)}")
+            shutil.copy(path, copy)
+            problems += Sign(copy, paths, [*options, *(["--timestamp-url", service.url] if stamped else [])])
+            verify = ["osslsigncode", "verify", "-CAfile", paths["ca.pem"], "-TSA-CAfile", paths["ca.pem"], "-in", copy]
+            now, then = Run(verify), Run([*verify, "-time", later])
+            shown = now.stdout + now.stderr
+            if now.returncode != 0:
+                problems.append(f"{name}, {'stamped' if stamped else 'unstamped'}: does not verify now")
+            if stamped and ("Timestamp Server Signature verification: ok" not in shown
+                            or "Throwaway Time-Stamp Authority" not in shown):
+                problems.append(f"{name}, stamped: no countersignature shown: {shown[-400:]!r}")
+            if (then.returncode == 0) != stamped:
+                problems.append(f"{name}, {'stamped' if stamped else 'unstamped'}: status {then.returncode} "
+                                "after the certificate's end")
+    if service.stamps < len(files):
+        problems.append(f"the service stamped {service.stamps} times")
+    return problems
 
 
 def BuildSigned(build, paths, scratch, packages):
     """Builds build's program signed, without its tests, and packs its zip and installer
     package into packages; gives the exe's path, or None after printing what failed."""
     folder = os.path.join(scratch, build.preset)
-    settings = ["-DTARMIQ_TESTS=OFF", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
-                *CertificateSettings(build, paths)]
+    settings = ["-DTARMIQ_TESTS=OFF", *CertificateSettings(build, paths)]
     steps = [["cmake", "--preset", build.preset, "-B", folder, *settings], ["cmake", "--build", folder]]
     steps += [["cpack", "--config", os.path.join(folder, "CPackConfig.cmake"), "-G", generator, "-B", packages]
               for generator in ("ZIP", "External")]
     for step in steps:
-        result = Run(step, cwd=SOURCE)
+        result = Run(step, cwd=SOURCE, env=TokenEnvironment(paths))
         if result.returncode != 0:
             print(" ".join(step), result.stdout[-3000:], result.stderr[-3000:], sep="\n")
             return None
@@ -116,9 +267,12 @@ def BuildSigned(build, paths, scratch, packages):
 
 
 def Verify(path, ca):
-    """Gives the problems with path's signature: none when it verifies against ca."""
+    """Gives the problems with path's signature: none when it verifies against ca, under the
+    name "tarmiq"."""
     result = Run(["osslsigncode", "verify", "-CAfile", ca, "-in", path])
-    return [] if result.returncode == 0 else (result.stdout + result.stderr).strip().splitlines()[-1:]
+    if result.returncode != 0:
+        return (result.stdout + result.stderr).strip().splitlines()[-1:]
+    return [] if "Text description: tarmiq\n" in result.stdout else ["not signed under the name tarmiq"]
 
 
 def SignedFiles(build, exe, scratch, packages):
@@ -192,7 +346,7 @@ def CheckRepeatable(tally, build, exe, paths, scratch):
     again = os.path.join(scratch, "again.exe")
     subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", again], check=True, capture_output=True)
     subprocess.run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *CertificateOptions(build, paths),
-                    "--password-file", paths["password"], "--epoch", str(ReleaseEpoch()), again], check=True)
+                    "--epoch", str(ReleaseEpoch()), again], check=True, env=TokenEnvironment(paths))
     tally.Check(f"{build.preset}: the same key signs the same program to the same bytes",
                 [] if open(again, "rb").read() == open(exe, "rb").read() else ["the bytes differ"])
     os.remove(again)
@@ -205,7 +359,7 @@ def Secrets(paths):
     unencrypted = subprocess.run(["openssl", "pkey", "-in", paths["sign.key"], "-passin", f"file:{paths['password']}"],
                                  check=True, capture_output=True, text=True).stdout
     der = base64.b64decode("".join(line for line in unencrypted.splitlines() if not line.startswith("-----")))
-    return [PASSWORD.encode(), *key_lines[:3], der[-48:]]
+    return [PASSWORD.encode(), PIN.encode(), *key_lines[:3], der[-48:]]
 
 
 def SecretsFound(folders, paths, scratch):
@@ -222,15 +376,31 @@ def main():
         keys, packages = os.path.join(scratch, "keys"), os.path.join(scratch, "packages")
         os.mkdir(keys)
         paths = MakeCertificates(keys)
+        MakeToken(keys, paths)
+        tally.Check("the token's key is sensitive, never extractable, and cannot be read out", TokenProblems(paths))
         wine = StartWine(scratch)
+        exes = {}
         for build in BUILDS:
-            exe = BuildSigned(build, paths, scratch, packages)
+            exe = exes[build.suffix] = BuildSigned(build, paths, scratch, packages)
             if exe is None:
                 tally.Check(f"{build.preset}: builds signed", ["failed"])
                 return tally.Finish()
             CheckBuild(tally, build, exe, paths, scratch, packages, wine)
             CheckRepeatable(tally, build, exe, paths, scratch)
             CheckPackageCodes(tally, build, scratch, packages)
+        # The token signs the exe and package the PKCS#12 file signed, too.
+        token_build = next(build for build in BUILDS if build.form == "pkcs11")
+        problems = []
+        for name in ("TARMIQ.EXE", "TARMIQ-*-win32.msi"):
+            path = shutil.copy(glob.glob(os.path.join(scratch, "windows-x86", "src", name) if name.endswith("EXE")
+                                         else os.path.join(packages, name))[0], os.path.join(scratch, "by-token-" + name.replace("*", "x")))
+            problems += Sign(path, paths, CertificateOptions(token_build, paths)) or Verify(path, paths["ca.pem"])
+        tally.Check("the token signs the win32 exe and package too, and they verify", problems)
+        service = TimeStampService(keys, paths)
+        tally.Check("stamped signatures verify past the certificate's end, unstamped ones do not",
+                    TimeStampProblems({"the exe": exes["win64"], "the installer package":
+                                       glob.glob(os.path.join(packages, "*-win64.msi"))[0]}, paths, service, scratch))
+        service.server.shutdown()
         tally.Check("neither key nor password is in the build or package folders",
                     SecretsFound([os.path.join(scratch, build.preset) for build in BUILDS] + [packages], paths, scratch))
     return tally.Finish()

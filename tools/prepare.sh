@@ -20,6 +20,9 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mou
 # The Windows programs, their checks, their zips and installers, and Wine to run them.
 packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
            wixl msitools faketime openssl)
+# Signing them with a key that stays in a PKCS#11 module: a software token, its tools, and
+# OpenSSL's PKCS#11 engine, through which osslsigncode reaches it.
+packages+=(softhsm2 opensc libengine-pkcs11-openssl)
 # The Linux packages and their checks; the arm64 and s390x programs and the C libraries that
 # run them under qemu-user: arm64's from Debian's arm64 architecture, which also gives its
 # package's dependencies, s390x's from its cross toolchain, with GoogleTest's sources.
