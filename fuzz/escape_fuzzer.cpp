@@ -26,6 +26,7 @@ namespace {
 
 using tarmiq::CodePage932Character;
 using tarmiq::IsCodePage932LeadByte;
+using tarmiq::IsCodePage932TrailByte;
 
 // How long the raw character at the start of text may be, by the encoding's own rules and not
 // the program's reader: 0 when it must not stand raw. UTF-8: a valid sequence, shortest form,
@@ -53,11 +54,14 @@ std::size_t RawUtf8(std::string_view text) {
   return length;
 }
 
-// Code page 932: a lead byte and the byte after it, or one byte that is no control character
-// and no double quote.
+// Code page 932: a lead byte and a trail byte the code page defines after it; a lead byte
+// without one must not stand raw, as a reader would pair it with the next byte of the report;
+// or one byte that is no control character and no double quote.
 std::size_t RawCodePage932(std::string_view text) {
   const auto first = static_cast<unsigned char>(text[0]);
-  if (IsCodePage932LeadByte(first) && text.size() >= 2) return 2;
+  if (IsCodePage932LeadByte(first)) {
+    return text.size() >= 2 && IsCodePage932TrailByte(static_cast<unsigned char>(text[1])) ? 2 : 0;
+  }
   return first < 32 || first == 127 || first == '"' ? 0 : 1;
 }
 

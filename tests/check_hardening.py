@@ -8,7 +8,8 @@
 hardening-check must find every protection, immediate binding included, and the dynamic
 section must carry BIND_NOW (readelf), as checksec and the like read it.
 
-Debian 12's C library start files (crti.o and the like) carry no control-flow marking, so the
+The C library start files the program is linked with (crti.o and the like: the sysroot's for a
+build against Debian 11's C library, else this machine's) carry no control-flow marking, so the
 linker marks no program built there as a whole; hardening-check says "no" for /bin/ls too.
 Where that is so, the check asks instead that the program's own functions begin with endbr64,
 the instruction that -fcf-protection puts at every function that may be called indirectly.
@@ -31,9 +32,25 @@ import sys
 from harness import CheckArguments, Skip, Tally
 
 
-def ControlFlowProblems(program):
-    start_file = subprocess.run(["cc", "-print-file-name=crti.o"], capture_output=True,
-                                text=True).stdout.strip()
+def StartFile(compile_commands):
+    """Gives the crti.o the program was linked with: the sysroot's, for a build against another
+    C library (its --sysroot, whose library folder the link searches first), else this
+    machine's."""
+    with open(compile_commands) as handle:
+        sysroots = {match.group(1) for entry in json.load(handle)
+                    for match in [re.search(r"--sysroot=(\S+)", entry["command"])] if match}
+    if not sysroots:
+        return subprocess.run(["cc", "-print-file-name=crti.o"], capture_output=True, text=True).stdout.strip()
+    (sysroot,) = sysroots
+    multiarch = subprocess.run(["cc", "-print-multiarch"], capture_output=True, text=True).stdout.strip()
+    return os.path.join(sysroot, "usr", "lib", multiarch, "crti.o")
+
+
+def ControlFlowProblems(program, compile_commands):
+    start_file = StartFile(compile_commands)
+    if not os.path.isfile(start_file):
+        yield f"no start file at {start_file}"
+        return
     notes = subprocess.run(["readelf", "-n", start_file], capture_output=True, text=True).stdout
     if "IBT, SHSTK" in notes:
         yield "the C library's start files are marked, yet the program is not"
@@ -82,7 +99,7 @@ def Problems(program, compile_commands):
         if not finding.startswith("no"):
             continue
         if name == "Control flow integrity":
-            yield from ControlFlowProblems(program)
+            yield from ControlFlowProblems(program, compile_commands)
             continue
         if name == "Fortify Source functions" and "only unprotected functions" in finding:
             yield from FortifyProblems(compile_commands)

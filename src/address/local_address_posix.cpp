@@ -84,13 +84,10 @@ LookupResult LookupLocalAddress(RunEnd end_run) {
     position = CodePosition();
     error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
     // A host listed with more names and addresses than the buffer holds: try again, four times
-    // larger, for as long as memory lasts.
+    // larger, for as long as memory lasts; operator new ends the run when it does not. A 64-bit
+    // size cannot grow past its end before memory does.
+    static_assert(sizeof size >= 8, "the buffer's size must not outgrow its type before memory ends");
     if (error != ERANGE) break;
-    if (size > SIZE_MAX / 4) {
-      alarm(0);
-      result.failure = OutOfMemory(position);
-      return result;
-    }
     size *= 4;
     allocated.reset(new char[size]);
     buffer = allocated.get();

@@ -38,7 +38,7 @@ TEST(SplitCommandLine, CutsLikeTheWindowsCommandLine) {
       {"TARMIQ a \"\" b c", {"a", "b"}},
   };
   for (const auto& c : cases) {
-    const auto buffer = std::make_unique<char[]>(c.line.size() + 1);
+    const auto buffer = std::make_unique<char[]>(c.line.size());
     const Arguments arguments = SplitCommandLine(c.line, buffer.get());
     EXPECT_EQ(Pair(arguments.subnet, arguments.mask), c.arguments) << c.line;
   }

@@ -48,9 +48,22 @@ Character Utf8Character(std::string_view text) {
   return {length, !c1_control && !reorders};
 }
 
-Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte)) {
-  const bool pair = text.size() >= 2 && is_lead_byte(static_cast<unsigned char>(text[0]));
-  return {pair ? 2u : 1u, true};
+Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte),
+                        bool (*is_trail_byte)(unsigned char byte)) {
+  if (!is_lead_byte(static_cast<unsigned char>(text[0]))) return {1, true};
+  if (text.size() >= 2 && is_trail_byte(static_cast<unsigned char>(text[1]))) return {2, true};
+  return {1, false};
+}
+
+bool IsTrailByte(unsigned code_page, unsigned char byte) {
+  const auto in = [byte](unsigned char low, unsigned char high) { return byte >= low && byte <= high; };
+  switch (code_page) {
+    case 932: return in(0x40, 0x7E) || in(0x80, 0xFC);
+    case 936: return in(0x40, 0x7E) || in(0x80, 0xFE);
+    case 949: return in(0x41, 0x5A) || in(0x61, 0x7A) || in(0x81, 0xFE);
+    case 950: return in(0x40, 0x7E) || in(0xA1, 0xFE);
+    default: return in(0x40, 0x7E) || in(0x80, 0xFE);
+  }
 }
 
 std::string_view FileNameOf(std::string_view path, CharacterReader read) {

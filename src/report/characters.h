@@ -26,10 +26,19 @@ using CharacterReader = Character (*)(std::string_view text);
 // an invalid sequence is a character of its own, not shown.
 Character Utf8Character(std::string_view text);
 
-// A character of a Windows ANSI code page: a lead byte, as is_lead_byte tells, and the byte
-// after it are one character (a double-byte code page's trail byte may be 0x5C, "\"); every
-// character is shown. A lead byte at the end of the text stands alone.
-Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte));
+// A character of a Windows ANSI code page: a lead byte, as is_lead_byte tells, and a byte after
+// it that is_trail_byte allows are one character (a double-byte code page's trail byte may be
+// 0x5C, "\"), shown. A lead byte without such a byte after it (a control character, a double
+// quote, the end of the text) is a character of its own, not shown, so that a reader's code
+// page cannot pair it with what follows; every other byte is a character, shown.
+Character AnsiCharacter(std::string_view text, bool (*is_lead_byte)(unsigned char byte),
+                        bool (*is_trail_byte)(unsigned char byte));
+
+// Whether byte may follow a lead byte in the double-byte ANSI code page code_page: the trail
+// bytes of code pages 932 (Japanese), 936 (Simplified Chinese), 949 (Korean) and 950
+// (Traditional Chinese) as each defines them; for another, 0x40 to 0xFE but 0x7F. None is a
+// control character or a double quote.
+bool IsTrailByte(unsigned code_page, unsigned char byte);
 
 // Reads a character of the names this platform gives: UTF-8 on POSIX, the ANSI code page
 // (GetModuleFileNameA, gethostname) on Windows.

@@ -110,6 +110,21 @@ TEST(WriteEscaped, EscapesWhatCouldBreakTheReportAndShortensBetweenCharacters) {
   }
 }
 
+// The trail bytes as each double-byte code page defines them: never a control character or a
+// double quote, which a lead byte before them must not hide.
+TEST(IsTrailByte, FollowsEachCodePage) {
+  const struct {
+    unsigned code_page;
+    unsigned char byte;
+    bool trail;
+  } cases[] = {
+      {932, 0x5C, true}, {932, 0x7F, false}, {932, 0xFC, true}, {932, 0xFD, false}, {936, 0xFE, true},
+      {936, 0x3F, false}, {949, 0x5C, false}, {949, 0x41, true}, {949, 0x7B, false}, {950, 0x80, false},
+      {950, 0xA1, true}, {1361, 0x40, true}, {1361, 0x0A, false}, {1361, 0x22, false}, {1361, 0xFF, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTrailByte(c.code_page, c.byte), c.trail) << c.code_page << " " << +c.byte;
+}
+
 // In a double-byte code page a character's second byte may be 0x5C, the backslash: "\x83\x5C"
 // is one character, neither a separator nor a backslash to escape, and never cut apart.
 TEST(WriteEscaped, KeepsDoubleByteCharactersWhole) {
@@ -125,8 +140,11 @@ TEST(WriteEscaped, KeepsDoubleByteCharactersWhole) {
       {name, 20, name},
       {"\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C", 8, "\x83\x5C\x83\x5C..."},  // not "\x83\x5C\x83\x5C\x83..."
       {"\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C", 9, "\x83\x5C\x83\x5C\x83\x5C..."},
-      {"a\\b\"\x01\xe9", 20, "a\\\\b\\\"\\x01\xe9"},  // single bytes escaped, 0x80 and up shown
-      {"\x83", 4, "\x83"},                                  // a lead byte at the end stands alone
+      {"a\\b\"\x01\xa5", 20, "a\\\\b\\\"\\x01\xa5"},  // single bytes escaped, 0x80 and up shown
+      // A lead byte without a trail byte after it is escaped alone, so that no reader pairs it
+      // with a line feed, a double quote or what follows the name.
+      {"\x83", 4, "\\x83"}, {"\x81\n", 8, "\\x81\\n"}, {"\x81\"", 8, "\\x81\\\""},
+      {"\x81\x7f" "a", 12, "\\x81\\x7fa"}, {"\x81\x40", 2, "\x81\x40"},
   };
   for (const auto& c : cases) {
     char buffer[64];
