@@ -234,8 +234,7 @@ def MsiTableProblems(path, properties):
     if [row[-1] for row in MsiTable(path, "Feature")] != ["8"]:
         yield f"Feature: {MsiTable(path, 'Feature')}"
     upgrades = {row[6]: row for row in MsiTable(path, "Upgrade")}
-    if upgrades.get("WIX_UPGRADE_DETECTED", [""] * 5)[4] != "513" \
-            or upgrades.get("FORMER_X64_LINE_DETECTED", [""] * 5)[4] != "769":
+    if upgrades.get("WIX_UPGRADE_DETECTED", [""] * 5)[4] != "513" or len(upgrades) != 1:
         yield f"Upgrade: {sorted(upgrades.values())}"
 
 

@@ -465,6 +465,41 @@ def AnswersBeforeDeadline():
     return problems
 
 
+# The shell sample the README shows (docs/examples/logon.sh): by its argument, whether tarmiq is
+# on PATH, and what it must give: status, standard output and the end of standard error.
+SAMPLE = os.path.join(os.path.dirname(TESTS), "docs", "examples", "logon.sh")
+SAMPLE_ROWS = [
+    ("a match", "172.1.1.255", True, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
+    ("a miss", "172.4.3.255", True, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
+    ("no tarmiq on PATH", "172.1.1.255", False, 4, b"", b"logon: tarmiq is not installed, or cannot run\n"),
+    ("an empty subnet", "", True, 2, b"", b"logon: no subnet given\n"),
+]
+
+
+def SampleProblems(shell):
+    """Runs the shell sample under shell on each row, with tarmiq on PATH (a folder holding it,
+    or a script that runs it under the emulator) or not."""
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        folder = os.path.join(scratch, "bin")
+        os.mkdir(folder, 0o755)
+        program = os.path.join(folder, "tarmiq")
+        if EMULATOR:
+            with open(program, "w") as handle:
+                handle.write(f"#!/bin/sh\nexec {' '.join(EMULATOR)} {BINARY} \"$@\"\n")
+            os.chmod(program, 0o755)
+        else:
+            shutil.copy(BINARY, program)
+        sample = shutil.copy(SAMPLE, scratch)
+        for name, argument, installed, status, out, err in SAMPLE_ROWS:
+            path = (folder + ":" if installed else "") + "/usr/sbin:/usr/bin:/sbin:/bin"
+            result = Run([sample, argument], program=(shell,), environment=(("PATH", path),))
+            if (result.status, result.out) != (status, out) or not result.err.endswith(err):
+                problems.append(f"{name}: status {result.status}, {result.out!r} {result.err!r}")
+    return problems
+
+
 # The command the documentation gives for seeing the address that counts.
 CHECK_COMMAND = "perl -MSocket -le 'print inet_ntoa((gethostbyname(shift))[4])' \"$(hostname)\""
 
@@ -617,6 +652,8 @@ CASES = [
     Case("any other IPv6 line is passed over", ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
          hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
     Check("the documented check shows the address that counts", CheckCommandAgrees),
+    *[Check(f"the shell sample under {shell} on a match, a miss, no tarmiq and an empty subnet",
+            lambda shell=shell: SampleProblems(shell), under_memcheck=False) for shell in ("dash", "bash")],
 
     # Host names that cannot be resolved, and the report that says so.
     Case("a host name that does not resolve is reported", ["172.1.1.255", "255.255.255.0"], 1,

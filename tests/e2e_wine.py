@@ -261,6 +261,32 @@ def RunUnresolved(directory, wine, environment):
                            env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
 
 
+# The batch sample the README shows (docs/examples/logon.bat), by its argument, whether TARMIQ
+# is on PATH, and the status and standard output it must give. Without TARMIQ, cmd sets
+# ERRORLEVEL 9009, as Windows' does.
+SAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs", "examples", "logon.bat")
+SAMPLE_ROWS = [
+    ("a match", "172.1.1.255", True, 0, b"logon: on 172.1.1.255, network 172.1.1.0\r\n"),
+    ("a miss", "172.4.3.255", True, 1, b"logon: not on 172.4.3.255\r\n"),
+    ("no TARMIQ on PATH", "172.1.1.255", False, 4, b"logon: TARMIQ is not installed\r\n"),
+    ("an empty subnet", '""', True, 2, b"logon: no subnet given\r\n"),
+]
+
+
+def SampleBatch(directory, samples):
+    """Writes the batch file that runs the sample on each row, with a folder holding TARMIQ.EXE
+    first on PATH or not; gives its path. The sample runs in a cmd of its own: Wine's cmd gives
+    a CALLed batch file's EXIT /B status as 1 (Windows' gives it as it is)."""
+    folder = os.path.join(directory, "installed")
+    os.mkdir(folder)
+    shutil.copyfile(EXE, os.path.join(folder, "TARMIQ.EXE"))
+    sample = WindowsPath(shutil.copy(SAMPLE, directory))
+    rows = [(index, ["SETLOCAL", *([f'SET "PATH={WindowsPath(folder)};%PATH%"'] if installed else []),
+                     f"CMD /C {sample} {argument}"])
+            for index, (_, argument, installed, _, _) in enumerate(SAMPLE_ROWS)]
+    return WriteBatch(os.path.join(directory, "samples.bat"), rows, samples, capture=True)
+
+
 def CaseProblems(case, status, out):
     problems = []
     if status != case.status:
@@ -322,11 +348,12 @@ def Inside(directory):
     exe = WindowsPath(EXE)
     cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
                                                 capture_output=True, timeout=300)
-    cases, faults = Results(directory, "case"), Results(directory, "fault")
+    cases, faults, samples = Results(directory, "case"), Results(directory, "fault"), Results(directory, "sample")
     cases_batch = WriteBatch(os.path.join(directory, "cases.bat"),
                              [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
                              cases, capture=True)
     runs = [cmd(cases_batch), cmd(IdiomsBatch(directory, exe)), cmd(FaultBatch(directory, HOST, exe, faults)),
+            cmd(SampleBatch(directory, samples)),
             # The long host name resolves nowhere: namespaces of their own, without the interface.
             cmd(FaultBatch(directory, LONG_HOST, exe, faults), "unshare", "--uts", "--net", "--", sys.executable,
                 "-c", WITH_HOST_NAME, LONG_HOST)]
@@ -338,6 +365,9 @@ def Inside(directory):
     for index, case in enumerate(CASES):
         tally.Check(case.name, CaseProblems(case, cases.Status(index), cases.Read(index, "captured")))
     CheckIdioms(tally, directory)
+    for index, (name, _, _, status, out) in enumerate(SAMPLE_ROWS):
+        got = (samples.Status(index), samples.Read(index, "captured"))
+        tally.Check(f"the batch sample on {name}", [] if got == (status, out) else [f"got {got}, expected {(status, out)}"])
     for row, result in zip(UNRESOLVED, unresolved):
         tally.Check(row.name, UnresolvedProblems(row, result))
     for index, fault in enumerate(FAULTS):

@@ -38,9 +38,6 @@ import uuid
 # The upgrade code of both architectures' packages, for every version: Windows Installer finds
 # the installed product by it. Never change it.
 UPGRADE_CODE = "5E0C9D2A-3F41-4B7E-9A35-61C2D8F0B417"
-# The x64 package's own upgrade code before both became one line: an install removes what was
-# installed under it, of any version up to its own.
-FORMER_X64_UPGRADE_CODE = "8B7A4E13-C2D6-4F95-A0E8-3D19B6C5F742"
 ARCHITECTURES = ("x86", "x64")
 # The namespace from which the codes that change with each version are derived.
 NAMESPACE = uuid.UUID("0E5D7C21-94B3-4A6F-8E12-7F3A9B46C058")
@@ -55,10 +52,6 @@ SOURCE = """<?xml version="1.0" encoding="utf-8"?>
              Comments="Tells in its exit status whether this machine's IPv4 address lies in a subnet."/>
     <Media Id="1" Cabinet="tarmiq.cab" EmbedCab="yes"/>
     <MajorUpgrade DowngradeErrorMessage="A newer version of TARMIQ is already installed; uninstall it first to install this one."/>
-    <Upgrade Id="{former_x64_upgrade}">
-      <UpgradeVersion Minimum="0.0.0.0" IncludeMinimum="yes" Maximum="{version}" IncludeMaximum="yes"
-                      Property="FORMER_X64_LINE_DETECTED"/>
-    </Upgrade>
     <Icon Id="tarmiq.ico" SourceFile="tarmiq.ico"/>
     <Property Id="ARPPRODUCTICON" Value="tarmiq.ico"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
@@ -102,8 +95,8 @@ ENVIRONMENT = [
 ]
 # The feature cannot be advertised (msidbFeatureAttributesDisallowAdvertise). An install of the
 # same version replaces the installed one (the other architecture's package), as a newer one
-# does (msidbUpgradeAttributesVersionMaxInclusive, with the features migrated); so does one
-# over the former x64 line. Programs and Features shows the folder (ARPINSTALLLOCATION, set
+# does (msidbUpgradeAttributesVersionMaxInclusive, with the features migrated). Programs and
+# Features shows the folder (ARPINSTALLLOCATION, set
 # by a type 51 action right after the folders are known).
 TABLES = [
     "UPDATE `Feature` SET `Attributes` = 8 WHERE `Feature` = 'Complete'",
@@ -115,8 +108,7 @@ TABLES = [
 
 def UpgradeQueries(version):
     """The Upgrade table's attributes are part of its key: its rows are made again with them."""
-    rows = [(UPGRADE_CODE, None, 513, "WIX_UPGRADE_DETECTED"),
-            (FORMER_X64_UPGRADE_CODE, "0.0.0.0", 769, "FORMER_X64_LINE_DETECTED")]
+    rows = [(UPGRADE_CODE, None, 513, "WIX_UPGRADE_DETECTED")]
     queries = []
     for code, minimum, attributes, action_property in rows:
         queries.append(f"DELETE FROM `Upgrade` WHERE `ActionProperty` = '{action_property}'")
@@ -202,7 +194,7 @@ def Stage(options, scratch):
     with open(source, "w") as handle:
         handle.write(SOURCE.format(
             product=Code("product", version, architecture), version=version,
-            manufacturer=MANUFACTURER, upgrade=UPGRADE_CODE, former_x64_upgrade=FORMER_X64_UPGRADE_CODE,
+            manufacturer=MANUFACTURER, upgrade=UPGRADE_CODE,
             program_files="ProgramFiles64Folder" if architecture == "x64" else "ProgramFilesFolder",
             component=Code("component", architecture), path_component=Code("path component", architecture),
             win64="yes" if architecture == "x64" else "no"))
