@@ -107,8 +107,12 @@ def main():
     if len(sys.argv) not in (3, 4) or not os.path.isfile(sys.argv[1]):
         sys.exit(__doc__.strip().splitlines()[-1])
     aliases = sys.argv[3] if len(sys.argv) == 4 else "0"
-    if not (sys.argv[2].isdigit() and aliases.isdigit()) or 16 * int(sys.argv[2]) + 280 * int(aliases) > 65000:
-        sys.exit("the answer must fit one DNS message over TCP: at most about 4,000 records")
+    if not (sys.argv[2].isdigit() and aliases.isdigit()):
+        sys.exit(__doc__.strip().splitlines()[-1])
+    # A query of the host name's own size, answered as the server would answer it.
+    query = b"\0" * 12 + Name(HOST) + b"\0\1\0\1"
+    if len(Answer(query, int(sys.argv[2]), int(aliases))) > 65535:
+        sys.exit("the answer must fit one DNS message over TCP (65,535 bytes): at most about 2,100 records")
     with tempfile.TemporaryDirectory() as directory:
         return subprocess.run(["unshare", "--uts", "--mount", "--net", "--", sys.executable, os.path.abspath(__file__),
                                "--inside", os.path.abspath(sys.argv[1]), sys.argv[2], aliases, directory]).returncode

@@ -4,34 +4,143 @@
 #
 # SPDX-License-Identifier: MIT
 
-"""Checks that the documents name the output failures a user meets most by the numbers the
-program gives them: the README's failure table and the manual page each name every number of
-harness.OUTPUT_FAILURES with its words, the table the end-to-end suite holds the program to.
+"""Checks that the documents say what the code does, figure by figure: the output failures'
+numbers (harness.OUTPUT_FAILURES, which the end-to-end suite holds the program to) in the
+README and the manual page; the lookup's deadline, wherever a document names it, against the
+program's constant and its message; the README's length and that the Windows Installer and apt
+lines come early; the samples in the README, each the very text of its file under
+docs/examples; the synopsis of the README and of the manual page; the product codes against
+tools/make_msi.py; and the performance document's ratios against its own table and its
+budgets against bench/run.py's.
 
 Usage: check_docs.py SOURCE_DIRECTORY"""
 
+import glob
+import importlib.util
 import os
 import re
 import sys
 
 from harness import OUTPUT_FAILURES, Tally
 
+README_LINES = 250
+EARLY_LINES = 80
+
+
+def Read(source, *path):
+    with open(os.path.join(source, *path)) as handle:
+        return handle.read()
+
+
+def Number(text):
+    return float(text.replace(",", ""))
+
+
+def FailureProblems(readme, manual):
+    exit_section = readme[readme.find("## Exit status"):]
+    for failure in OUTPUT_FAILURES.values():
+        if f"{failure.number}: {failure.readme}" not in " ".join(exit_section.split()):
+            yield f"the README lacks '{failure.number}: {failure.readme}'"
+        if f"{failure.number}: {failure.manual}" not in manual:
+            yield f"the manual page lacks '{failure.number}: {failure.manual}'"
+
+
+def DeadlineProblems(source, documents):
+    header = Read(source, "src", "address", "local_address.h")
+    seconds = int(re.search(r"kLookupDeadlineSeconds = (\d+);", header).group(1))
+    lookup = Read(source, "src", "address", "local_address_posix.cpp")
+    if f'"No answer within {seconds} seconds"' not in lookup:
+        yield f"the lookup's message does not name {seconds} seconds"
+    for name, text in documents.items():
+        for said in re.findall(r"(?:within|after|in) (\d+) seconds", text):
+            if int(said) != seconds:
+                yield f"{name} gives the deadline as {said} seconds, the program {seconds}"
+    if not any(f"{seconds} seconds" in text for text in documents.values()):
+        yield "no document names the deadline"
+
+
+def ReadmeProblems(source, readme):
+    lines = readme.splitlines()
+    if len(lines) > README_LINES:
+        yield f"the README has {len(lines)} lines, more than {README_LINES}"
+    early = "\n".join(lines[:EARLY_LINES])
+    for needed in ("msiexec /i TARMIQ-", "apt-get install tarmiq"):
+        if needed not in early:
+            yield f"'{needed}' is not within the README's first {EARLY_LINES} lines"
+    blocks = re.findall(r"^```\w*\n(.*?)^```$", readme, re.MULTILINE | re.DOTALL)
+    for path in sorted(glob.glob(os.path.join(source, "docs", "examples", "*"))):
+        sample = open(path, newline="").read().replace("\r\n", "\n")
+        if sample not in blocks:
+            yield f"the README does not show {os.path.relpath(path, source)} as it is"
+
+
+def SynopsisProblems(readme, manual):
+    synopsis = re.search(r"\.SH SYNOPSIS\n\.B tarmiq\n\.RI \[ subnet\n\.RI \[ mask \]\]\n", manual)
+    if not synopsis:
+        yield "the manual page's synopsis is not tarmiq [subnet [mask]]"
+    if "\ntarmiq [SUBNET [MASK]]" not in readme:
+        yield "the README's synopsis is not tarmiq [SUBNET [MASK]]"
+
+
+def ProductCodeProblems(source, documents):
+    specification = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "tools", "make_msi.py"))
+    make_msi = importlib.util.module_from_spec(specification)
+    specification.loader.exec_module(make_msi)
+    version = re.search(r"project\(tarmiq VERSION ([\d.]+)", Read(source, "CMakeLists.txt")).group(1)
+    codes = {make_msi.Code("product", version, architecture) for architecture in make_msi.ARCHITECTURES}
+    codes.add(make_msi.UPGRADE_CODE)
+    for name, text in documents.items():
+        for code in re.findall(r"\{([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\}", text):
+            if code not in codes:
+                yield f"{name} names the code {{{code}}}, which no package has"
+
+
+def PerformanceProblems(source):
+    text = Read(source, "docs", "performance.md")
+    bench = Read(source, "bench", "run.py")
+    rows = {name.strip(): Number(count) for name, count in re.findall(r"^\| ([^|]+) \| ([\d,]+) \|", text, re.MULTILINE)}
+    measured = {name.strip(): value for name, value in re.findall(r"^\| ([^|]+ instructions) \| ([\d.]+) \|", text,
+                                                                  re.MULTILINE)}
+    ratios = {"usage": (rows.get("tarmiq (usage)"), rows.get("empty program")),
+              "query": (rows.get("tarmiq query with echo"), rows.get("floor: the bare lookup"))}
+    for run, (numerator, denominator) in ratios.items():
+        if not numerator or not denominator:
+            yield f"the table has no {run} row or no row to judge it by"
+            continue
+        ratio = numerator / denominator
+        budget = next((name for name in measured if name.startswith(f"{run} run")), None)
+        if budget is None or abs(Number(measured[budget]) - ratio) > 0.0005:
+            yield f"the {run} budget's figure is {measured.get(budget)}, the table gives {ratio:.3f}"
+        for said in re.findall(rf"the {run}(?: run)? is ([\d.]+) ×", text):
+            # Within the rounding of the figure as written.
+            if abs(Number(said) - ratio) > 0.5 * 10 ** -len(said.split(".")[1]):
+                yield f"the text gives the {run} as {said} ×, the table {ratio:.3f}"
+    for budget in measured:
+        limit = re.search(r"≤ ([\d.]+) ×", budget).group(1)
+        if f'"{budget}"' not in bench or f"{limit} *" not in bench:
+            yield f"bench/run.py does not set the budget '{budget}'"
+
 
 def main():
     if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
         sys.exit(__doc__.strip().splitlines()[-1])
     source = sys.argv[1]
-    tally = Tally()
-    readme = open(os.path.join(source, "README.md")).read()
-    row = re.search(r"^\| `EInOutError` \|.*$", readme, re.MULTILINE)
-    tally.Check("the README's failure table names each number",
-                [f"no '{failure.number}: {failure.readme}'" for failure in OUTPUT_FAILURES.values()
-                 if not row or f"{failure.number}: {failure.readme}" not in row.group(0)])
+    readme = Read(source, "README.md")
     # The manual page's lines are filled, so its words may break across lines.
-    manual = " ".join(open(os.path.join(source, "docs", "tarmiq.1.in")).read().split())
-    tally.Check("the manual page names each number",
-                [f"no '{failure.number}: {failure.manual}'" for failure in OUTPUT_FAILURES.values()
-                 if f"{failure.number}: {failure.manual}" not in manual])
+    manual_source = Read(source, "docs", "tarmiq.1.in")
+    manual = " ".join(manual_source.split())
+    documents = {"README.md": readme, "docs/tarmiq.1.in": manual, "res/README.txt.in": Read(source, "res", "README.txt.in"),
+                 "CHANGELOG.md": Read(source, "CHANGELOG.md")}
+    for path in sorted(glob.glob(os.path.join(source, "docs", "*.md"))):
+        documents[os.path.relpath(path, source)] = " ".join(open(path).read().split())
+    tally = Tally()
+    tally.Check("the README and the manual page name each output failure's number",
+                FailureProblems(readme, manual))
+    tally.Check("every document gives the lookup's deadline as the program has it", DeadlineProblems(source, documents))
+    tally.Check("the README is short, installs early, and shows each sample as its file is", ReadmeProblems(source, readme))
+    tally.Check("the README and the manual page give one synopsis", SynopsisProblems(readme, manual_source))
+    tally.Check("every product or upgrade code named is a package's", ProductCodeProblems(source, documents))
+    tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))
     return tally.Finish()
 
 
