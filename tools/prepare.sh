@@ -55,7 +55,8 @@ for package in "${packages[@]}" "${backported[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  install="$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q"
+  # What the packages only recommend (video drivers, codecs, documentation tools) no test uses.
+  install="$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends"
   $sudo apt-get update -q && $install "${packages[@]}" && $install -t "$backports" "${backported[@]}" ||
     { echo "could not install: ${missing[*]}"; exit 1; }
 fi

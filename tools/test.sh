@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 [ $# -eq 0 ] || { echo "usage: tools/test.sh" >&2; exit 2; }
 
 bash tools/prepare.sh || exit 1
+prepared=$SECONDS
 started=$SECONDS
 
 # The Debian 11 system that the amd64 package's end-to-end run takes place in is made meanwhile,
@@ -198,6 +199,6 @@ count bench
 
 part summary
 for line in ${skips[@]+"${skips[@]}"}; do echo "$line"; done
-echo "took $((SECONDS - started)) s after preparing the machine"
+echo "prepared the machine in $prepared s; took $((SECONDS - started)) s after that"
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
