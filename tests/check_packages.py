@@ -234,7 +234,9 @@ def MsiTableProblems(path, properties):
     if [row[-1] for row in MsiTable(path, "Feature")] != ["8"]:
         yield f"Feature: {MsiTable(path, 'Feature')}"
     upgrades = {row[6]: row for row in MsiTable(path, "Upgrade")}
-    if upgrades.get("WIX_UPGRADE_DETECTED", [""] * 5)[4] != "513" or len(upgrades) != 1:
+    # The product line's own rows alone: newer and same versions replaced, older refused.
+    if upgrades.get("WIX_UPGRADE_DETECTED", [""] * 5)[4] != "513" \
+            or sorted(upgrades) != ["WIX_DOWNGRADE_DETECTED", "WIX_UPGRADE_DETECTED"]:
         yield f"Upgrade: {sorted(upgrades.values())}"
 
 

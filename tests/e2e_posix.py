@@ -410,7 +410,11 @@ def StartedThroughLoader():
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
         copy = shutil.copy(BINARY, os.path.join(scratch, "loaded-tarmiq"))
-        result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=(*EMULATOR, Interpreter(BINARY), copy))
+        # qemu-user opens the program it is given on this machine, not under its -L folder.
+        loader = Interpreter(BINARY)
+        if "-L" in EMULATOR and os.path.exists(os.path.join(EMULATOR[EMULATOR.index("-L") + 1], loader.lstrip("/"))):
+            loader = os.path.join(EMULATOR[EMULATOR.index("-L") + 1], loader.lstrip("/"))
+        result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=(*EMULATOR, loader, copy))
         return Expect(result, 1, ReportPattern("loaded-tarmiq", "EHostLookupError", NOT_FOUND))
 
 
