@@ -665,11 +665,13 @@ CASES = [
     # A hosts file answers a name it lists with IPv6 addresses alone as it answers an unknown one.
     Case("an IPv6-only host name in /etc/hosts is reported unknown", ["172.1.1.255"], 1,
          Report("EHostLookupError", NOT_FOUND), hosts=f"fd00::1 {HOST}\n"),
+    # Run through the DNS server's script, never under memcheck: the memcheck suite leaves them out.
     Check("a name DNS knows without an IPv4 address is reported so",
           lambda: Expect(WithDns(("no-ipv4",), ["172.1.1.255"])[0], 1,
-                         Report("EHostLookupError", f'The host name "{HOST}" has no IPv4 address.'))),
-    Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline),
-    Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline),
+                         Report("EHostLookupError", f'The host name "{HOST}" has no IPv4 address.')),
+          under_memcheck=False),
+    Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline, under_memcheck=False),
+    Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline, under_memcheck=False),
     Case("a missing /etc/hosts is reported", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No such file or directory.'),
          hosts=None),

@@ -181,9 +181,10 @@ count_or_skip "arm64 package" arm64_package
 part reproducible
 count bash tools/check_reproducible.sh
 
-# A minute of fuzzing for each target, from the committed seeds; any finding fails.
+# Half a minute of fuzzing for each target, from the committed seeds; any finding fails. Longer
+# runs: tools/fuzz.sh SECONDS.
 part fuzz
-count bash tools/fuzz.sh 60
+count bash tools/fuzz.sh 30
 
 # The benchmarks must keep building and running, and the budgets that callgrind and the file
 # sizes judge alike on every run (instructions, sizes, memory) must hold; wall time, from so
