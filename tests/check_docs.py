@@ -83,9 +83,9 @@ def SynopsisProblems(readme, manual):
 
 
 def ProductCodeProblems(source, documents):
-    specification = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "tools", "make_msi.py"))
-    make_msi = importlib.util.module_from_spec(specification)
-    specification.loader.exec_module(make_msi)
+    found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "tools", "make_msi.py"))
+    make_msi = importlib.util.module_from_spec(found)
+    found.loader.exec_module(make_msi)
     version = re.search(r"project\(tarmiq VERSION ([\d.]+)", Read(source, "CMakeLists.txt")).group(1)
     codes = {make_msi.Code("product", version, architecture) for architecture in make_msi.ARCHITECTURES}
     codes.add(make_msi.UPGRADE_CODE)
