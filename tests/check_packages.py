@@ -321,6 +321,25 @@ def ChecksumProblems(directory):
         yield f"sha256sum -c: {check.stdout.strip()}"
 
 
+def DocumentedFloorProblems(directory):
+    """docs/linux.md gives each package's C library floor as the package states it: the Debian
+    packages' libc6 (>= X), and the highest GLIBC_ version the RPMs require."""
+    text = " ".join(open(os.path.join(SOURCE, "docs", "linux.md")).read().split())
+    debs, rpms = set(), set()
+    for deb in glob.glob(os.path.join(directory, "*.deb")):
+        depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
+        debs.update(re.findall(r"libc6 \(>= ([0-9.]+)\)", depends))
+    for rpm in glob.glob(os.path.join(directory, "*.rpm")):
+        requires = subprocess.run(["rpm", "-qp", "--requires", rpm], capture_output=True, text=True).stdout
+        versions = re.findall(r"libc\.so\.6\(GLIBC_([0-9.]+)\)", requires)
+        if versions:
+            rpms.add(max(versions, key=Version))
+    for kind, actual, said in (("Debian", debs, set(re.findall(r"libc6 \(>= ([0-9.]+)\)", text))),
+                               ("RPM", rpms, set(re.findall(r"libc\.so\.6\(GLIBC_([0-9.]+)\)\(64bit\)", text)))):
+        if not actual or said != actual:
+            yield f"the {kind} packages' floors are {sorted(actual)}, docs/linux.md says {sorted(said)}"
+
+
 def main():
     CheckArguments(__doc__, len(sys.argv) == 2 and os.path.isdir(sys.argv[1]))
     directory = sys.argv[1]
@@ -347,6 +366,7 @@ def main():
     spdx = glob.glob(os.path.join(directory, "*.spdx"))
     tally.Check("the SPDX document of the sources", SpdxProblems(spdx[0]) if len(spdx) == 1 else [f"{len(spdx)} documents"])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
+    tally.Check("docs/linux.md gives the packages' C library floors", DocumentedFloorProblems(directory))
     return tally.Finish()
 
 
