@@ -84,6 +84,14 @@ def MakeKey(folder, name, password, made_at=None, expiry="never"):
     return Key(home, fingerprint, secret, public)
 
 
+def SignWith(key, password_file, *arguments):
+    """Runs gpg in key's own home with its password file and the signing arguments given."""
+    environment = dict(os.environ, GNUPGHOME=key.home)
+    Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file,
+         "--local-user", key.fingerprint, *arguments], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+
+
 def BuildSigned(preset, key, password_file, scratch, packages):
     """Builds preset with the key into a scratch folder and packs its Debian package and RPM into
     packages; gives the build folder, or None when a step fails (printing why)."""
@@ -221,13 +229,8 @@ def AptProblems(repository, key, other_key, password_file, packages, scratch):
     shutil.copytree(repository, other)
     Rewrite(other, repository, other)
     suite = os.path.join(other, "apt", "dists", "stable")
-    home = tempfile.mkdtemp(dir=scratch)
-    environment = dict(os.environ, GNUPGHOME=home)
-    Run(["gpg", "--batch", "--import", other_key.secret], env=environment, check=True)
-    Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file, "--clearsign",
-         "--local-user", other_key.fingerprint, "--output", os.path.join(suite, "InRelease"),
-         os.path.join(suite, "Release")], env=environment, check=True)
-    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    SignWith(other_key, password_file, "--clearsign", "--output", os.path.join(suite, "InRelease"),
+             os.path.join(suite, "Release"))
     update, _, _ = AptGet(other, public, scratch)
     if update.returncode == 0 or "NO_PUBKEY" not in update.stdout + update.stderr:
         problems.append(f"an InRelease signed by another key was taken: {update.returncode} {update.stderr.strip()}")
@@ -254,11 +257,11 @@ def ProviderRpm(rpm, scratch):
     requires = Run(["rpm", "-qp", "--requires", rpm], check=True).stdout.split("\n")
     provides = "".join(f"Provides: {line}\n" for line in requires if line and not line.startswith("rpmlib("))
     top = tempfile.mkdtemp(dir=scratch)
-    spec = os.path.join(top, "base.spec")
-    with open(spec, "w") as handle:
+    recipe = os.path.join(top, "provider")
+    with open(recipe, "w") as handle:
         handle.write("Name: tarmiq-test-base\nVersion: 1\nRelease: 1\nSummary: a C library's name only\n"
                      f"License: MIT\nBuildArch: x86_64\n{provides}%description\nFor a scratch root.\n%files\n")
-    Run(["rpmbuild", "-bb", "--define", f"_topdir {top}", spec], check=True)
+    Run(["rpmbuild", "-bb", "--define", f"_topdir {top}", recipe], check=True)
     (built,) = glob.glob(os.path.join(top, "RPMS", "*", "*.rpm"))
     return built
 
@@ -290,11 +293,8 @@ def Republished(repository, scratch, name, key, password_file, change_rpm):
     change_rpm(rpm)
     shutil.rmtree(os.path.join(folder, "repodata"))
     Run(["createrepo_c", "--quiet", "--no-database", folder], check=True)
-    environment = dict(os.environ, GNUPGHOME=key.home)
-    Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file, "--armor",
-         "--detach-sign", "--local-user", key.fingerprint, "--output", os.path.join(folder, "repodata", "repomd.xml.asc"),
-         os.path.join(folder, "repodata", "repomd.xml")], env=environment, check=True)
-    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    SignWith(key, password_file, "--armor", "--detach-sign", "--output",
+             os.path.join(folder, "repodata", "repomd.xml.asc"), os.path.join(folder, "repodata", "repomd.xml"))
     return copy
 
 

@@ -23,7 +23,6 @@ import os
 import pty
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -387,21 +386,8 @@ def DeepProgram():
 
 def Interpreter(path):
     """Gives the dynamic loader an ELF program at path names (its PT_INTERP)."""
-    with open(path, "rb") as handle:
-        data = handle.read()
-    wide, little = data[4] == 2, data[5] == 1
-    order = "<" if little else ">"
-    if wide:
-        offset, size, count = struct.unpack_from(order + "Q14xHH", data, 0x20)
-        layout = order + "I4xQ8x8xQ"
-    else:
-        offset, size, count = struct.unpack_from(order + "I10xHH", data, 0x1C)
-        layout = order + "II8xI"
-    for index in range(count):
-        kind, start, length = struct.unpack_from(layout, data, offset + index * size)
-        if kind == 3:  # PT_INTERP
-            return data[start:start + length].rstrip(b"\0").decode()
-    raise RuntimeError(f"{path} names no loader")
+    headers = subprocess.run(["readelf", "--program-headers", path], capture_output=True, text=True, check=True)
+    return re.search(r"Requesting program interpreter: (\S+)\]", headers.stdout).group(1)
 
 
 def StartedThroughLoader():

@@ -14,7 +14,6 @@ cd "$(dirname "$0")/.."
 
 bash tools/prepare.sh || exit 1
 prepared=$SECONDS
-started=$SECONDS
 
 # The Debian 11 system that the amd64 package's end-to-end run takes place in is made meanwhile,
 # while the builds keep the processors busy: debootstrap waits mostly on the archive.
@@ -200,6 +199,6 @@ count bench
 
 part summary
 for line in ${skips[@]+"${skips[@]}"}; do echo "$line"; done
-echo "prepared the machine in $prepared s; took $((SECONDS - started)) s after that"
+echo "prepared the machine in $prepared s; took $((SECONDS - prepared)) s after that"
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -78,15 +78,15 @@ LookupResult LookupLocalAddress(RunEnd end_run) {
   char* buffer = first_buffer;
   std::size_t size = sizeof first_buffer;
   int error = 0;
-  const void* position = CodePosition();
-  ArmDeadline(end_run, host_name, position);
+  const void* position = nullptr;
+  // A 64-bit size cannot grow past its end before memory does.
+  static_assert(sizeof size >= 8, "the buffer's size must not outgrow its type before memory ends");
+  ArmDeadline(end_run, host_name, CodePosition());
   for (;;) {
     position = CodePosition();
     error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
     // A host listed with more names and addresses than the buffer holds: try again, four times
-    // larger, for as long as memory lasts; operator new ends the run when it does not. A 64-bit
-    // size cannot grow past its end before memory does.
-    static_assert(sizeof size >= 8, "the buffer's size must not outgrow its type before memory ends");
+    // larger, for as long as memory lasts; operator new ends the run when it does not.
     if (error != ERANGE) break;
     size *= 4;
     allocated.reset(new char[size]);
