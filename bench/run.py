@@ -89,11 +89,13 @@ def Build():
 def Instructions(command, children=False):
     """Counts the instructions of one run, children included where asked, output discarded.
     Python's string hashing is seeded alike in every run, so its count repeats too."""
-    result = subprocess.run(
-        ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-         f"--trace-children={'yes' if children else 'no'}", *command],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-        env=dict(os.environ, PYTHONHASHSEED="0"))
+    # callgrind's profiles go to a scratch folder of this run's, never to a path of the machine's.
+    with tempfile.TemporaryDirectory() as profiles:
+        result = subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={profiles}/callgrind.%p",
+             f"--trace-children={'yes' if children else 'no'}", *command],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, PYTHONHASHSEED="0"))
     counts = [int(n) for n in re.findall(r"Collected : (\d+)", result.stderr)]
     if not counts:
         raise RuntimeError(f"callgrind counted nothing for {command}: {result.stderr[-500:]}")

@@ -185,9 +185,10 @@ def AptGet(repository, public, scratch, *command):
     # A machine's own apt configuration is read before any option (this one's turns the
     # Valid-Until check off): the scratch root's apt reads only its own, as a fleet's would.
     os.makedirs(os.path.join(root, "etc/apt/apt.conf.d"))
+    open(os.path.join(root, "etc/apt/apt.conf"), "w").close()
     configuration = os.path.join(root, "apt.conf")
     with open(configuration, "w") as handle:
-        handle.write(f'Dir "{root}";\nDir::Etc::Main "/dev/null";\nDir::Etc::Parts "{root}/etc/apt/apt.conf.d";\n')
+        handle.write(f'Dir "{root}";\nDir::Etc::Main "{root}/etc/apt/apt.conf";\nDir::Etc::Parts "{root}/etc/apt/apt.conf.d";\n')
     environment = dict(os.environ, APT_CONFIG=configuration)
     options = ["-o", f"Dir::State::status={root}/var/lib/dpkg/status", "-o",
                "APT::Architecture=amd64", "-o", "APT::Architectures=amd64", "-o", "Debug::NoLocking=true",
@@ -388,27 +389,31 @@ def ReleaseSignatureProblems(packages, key, scratch):
     return problems
 
 
-# Inside bash: a signing run that starts signing with the key and is killed before its end.
+# Inside bash: a signing run that starts signing with the key ($2, $3, $4), writes its signature
+# into the scratch file $5, and is killed before its end.
 KILLED_RUN = r"""
 . "$1/tools/openpgp.sh"
 openpgp_option --fingerprint "$2"; openpgp_option --key "$3"; openpgp_option --password-file "$4"
 trap openpgp_end EXIT
 openpgp_start 0 2>/dev/null &&
-  gpg "${openpgp_options[@]}" --local-user "$openpgp_signing_key" --detach-sign --output /dev/null "$3" 2>/dev/null &&
+  gpg "${openpgp_options[@]}" --local-user "$openpgp_signing_key" --detach-sign --output "$5" "$3" 2>/dev/null &&
   echo "$GNUPGHOME" && kill -KILL $$
 """
 
 
-def KilledRunProblems(key, password_file):
+def KilledRunProblems(key, password_file, scratch):
     """A signing run killed with SIGKILL (so its trap never runs) leaves its throwaway home and
     agent behind; that agent must not hold the passphrase: signing there with a wrong one fails."""
-    result = Run(["bash", "-c", KILLED_RUN, "bash", SOURCE, key.fingerprint, key.secret, password_file])
+    signature = os.path.join(tempfile.mkdtemp(dir=scratch), "signature.asc")
+    result = Run(["bash", "-c", KILLED_RUN, "bash", SOURCE, key.fingerprint, key.secret, password_file, signature])
     home = result.stdout.strip()
     if result.returncode != -signal.SIGKILL or not os.path.isdir(home):
         return [f"the run did not sign and die: {result.returncode} {result.stdout!r} {result.stderr[-300:]!r}"]
     environment = dict(os.environ, GNUPGHOME=home)
+    # GnuPG removes its output file when signing fails after opening it: a scratch file, never a
+    # path of the machine's such as /dev/null.
     again = Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", "wrong", "--local-user",
-                 key.fingerprint, "--detach-sign", "--output", "/dev/null", key.public], env=environment)
+                 key.fingerprint, "--detach-sign", "--output", signature, key.public], env=environment)
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
     shutil.rmtree(home, ignore_errors=True)
     return ["the killed run's agent still held the passphrase"] if again.returncode == 0 else []
@@ -493,7 +498,7 @@ def main():
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
         tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",
-                    KilledRunProblems(key, password_file))
+                    KilledRunProblems(key, password_file, scratch))
         repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")
         problems = MakeRepositories(packages, repository, key, password_file, "--date", str(DATE))
         tally.Check("the repositories are made", problems)

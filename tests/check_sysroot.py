@@ -180,15 +180,18 @@ def FakeArchive(folder):
 # ($2) in place of its own; then the sysroot step runs ($3: the lock, $4: the folder), and the
 # machine's apt-get, left to its configuration, is asked to update from the same archive ($5, a
 # sources list of it alone).
+# Every file apt is pointed at is a scratch one: never a device of the machine's.
 INSIDE = r"""
+state=$(mktemp -d)
+mkdir -p "$state/lists/partial" "$state/sources.list.d"
+: >"$state/empty"
+: >"$state/status"
 mount --bind "$1" /etc/apt/apt.conf.d && mount --bind "$2" /etc/apt/sources.list.d &&
-  { [ ! -e /etc/apt/sources.list ] || mount --bind /dev/null /etc/apt/sources.list; } || exit 99
+  { [ ! -e /etc/apt/sources.list ] || mount --bind "$state/empty" /etc/apt/sources.list; } || exit 99
 bash "$TQ_SCRIPT" --lock "$3" amd64 "$4"
 echo "sysroot step: $?"
-state=$(mktemp -d)
-mkdir -p "$state/lists/partial"
-apt-get -o "Dir::State::Lists=$state/lists" -o "Dir::Etc::SourceList=$5" -o Dir::Etc::SourceParts=/dev/null \
-  -o Dir::State::status=/dev/null -o Debug::NoLocking=true \
+apt-get -o "Dir::State::Lists=$state/lists" -o "Dir::Etc::SourceList=$5" -o "Dir::Etc::SourceParts=$state/sources.list.d" \
+  -o "Dir::State::status=$state/status" -o Debug::NoLocking=true \
   -o APT::Sandbox::User=root -o Acquire::Languages=none -o APT::Architectures=amd64 update
 echo "machine's apt-get: $?"
 rm -rf "$state"

@@ -54,15 +54,16 @@ apt_start() {
   mkdir -p "$scratch/lists/partial" "$scratch/cache/archives/partial" "$scratch/etc/apt.conf.d" \
            "$scratch/etc/preferences.d" "$scratch/etc/sources.list.d" "$scratch/etc/trusted.gpg.d"
   : >"$scratch/status"
+  : >"$scratch/empty"
   printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nArchitectures: %s\nSigned-By: %s\n' \
     "$archive" "$suite" "$architectures" "$keyring" >"$scratch/etc/sources.list.d/$suite.sources"
   cat >"$scratch/apt.conf" <<EOF
 Dir::Etc "$scratch/etc";
-Dir::Etc::Main "/dev/null";
+Dir::Etc::Main "$scratch/empty";
 Dir::Etc::Parts "$scratch/etc/apt.conf.d";
-Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceList "$scratch/empty";
 Dir::Etc::SourceParts "$scratch/etc/sources.list.d";
-Dir::Etc::Trusted "/dev/null";
+Dir::Etc::Trusted "$scratch/empty";
 Dir::Etc::TrustedParts "$scratch/etc/trusted.gpg.d";
 Dir::State "$scratch";
 Dir::State::Lists "$scratch/lists";

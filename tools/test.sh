@@ -14,6 +14,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/prepare.sh || exit 1
 prepared=$SECONDS
+# The machine as prepared: the devices every tool writes to and /etc, compared after the tests.
+machine_state=$(mktemp)
+/usr/bin/python3 tests/check_machine.py record "$machine_state" || exit 1
 
 # The Debian 11 system that the amd64 package's end-to-end run takes place in is made meanwhile,
 # while the builds keep the processors busy: debootstrap waits mostly on the archive.
@@ -34,7 +37,7 @@ part() {
 passed=0 failed=0 skipped=0
 skips=()
 log=$(mktemp)
-trap 'rm -f "$log" "$debian_root_log"' EXIT
+trap 'rm -f "$log" "$debian_root_log" "$machine_state"' EXIT
 
 # Runs one test preset and adds its counts, read from ctest's JUnit report, to the totals; a
 # configuration that does not build, or whose tests leave no report, counts as one failure.
@@ -196,6 +199,12 @@ bench() {
     { cat "$log"; echo "the benchmarks did not run, or a budget does not hold"; return 1; }
 }
 count bench
+
+# Nothing above may have changed the machine: /dev/null, /dev/zero and /dev/full are still
+# those devices and /etc is as prepared; the guard itself must see a removed device.
+part "the machine as it was"
+count /usr/bin/python3 tests/check_machine.py self-test
+count /usr/bin/python3 tests/check_machine.py compare "$machine_state"
 
 part summary
 for line in ${skips[@]+"${skips[@]}"}; do echo "$line"; done
