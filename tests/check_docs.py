@@ -48,9 +48,6 @@ def FailureProblems(readme, manual):
 def DeadlineProblems(source, documents):
     header = Read(source, "src", "address", "local_address.h")
     seconds = int(re.search(r"kLookupDeadlineSeconds = (\d+);", header).group(1))
-    lookup = Read(source, "src", "address", "local_address_posix.cpp")
-    if f'"No answer within {seconds} seconds"' not in lookup:
-        yield f"the lookup's message does not name {seconds} seconds"
     for name, text in documents.items():
         for said in re.findall(r"(?:within|after|in) (\d+) seconds", text):
             if int(said) != seconds:

@@ -6,7 +6,9 @@
 
 """Inside a network namespace of a test's own: brings up the loopback interface, serves DNS on
 127.0.0.1 port 53 (UDP and TCP) as MODE says, then runs COMMAND with the server running and
-exits with its status. TQ_CHILD_PRELOAD, when set, is preloaded into COMMAND alone.
+exits with its status. TQ_CHILD_PRELOAD, when set, is preloaded into COMMAND alone; with
+TQ_ALARM_AFTER set to SECONDS, COMMAND is sent a SIGALRM of this process's after that many
+seconds, unless it has ended.
 
 Modes:
   no-ipv4           every name exists, without any record of the type asked for
@@ -17,6 +19,7 @@ Usage: dns_server.py MODE [SECONDS ADDRESS] COMMAND..."""
 
 import fcntl
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -93,7 +96,13 @@ def main():
     environment = dict(os.environ)
     if environment.get("TQ_CHILD_PRELOAD"):
         environment["LD_PRELOAD"] = environment["TQ_CHILD_PRELOAD"]
-    status = subprocess.run(arguments, env=environment).returncode
+    command = subprocess.Popen(arguments, env=environment)
+    if environment.get("TQ_ALARM_AFTER"):
+        try:
+            command.wait(timeout=float(environment["TQ_ALARM_AFTER"]))
+        except subprocess.TimeoutExpired:
+            command.send_signal(signal.SIGALRM)
+    status = command.wait()
     return status if status >= 0 else 128 - status
 
 

@@ -23,6 +23,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -392,16 +393,22 @@ def Interpreter(path):
 
 def StartedThroughLoader():
     """Runs a copy of the program through its dynamic loader ("ld.so PROGRAM"): the report names
-    the program's file, whose image the code position is in, not the loader the kernel ran."""
+    the program's file, whose image the code position is in, not the loader the kernel ran; a
+    line feed in its name, which the maps file writes as \\012, reads as a direct start has it."""
+    problems = []
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
-        copy = shutil.copy(BINARY, os.path.join(scratch, "loaded-tarmiq"))
         # qemu-user opens the program it is given on this machine, not under its -L folder.
         loader = Interpreter(BINARY)
         if "-L" in EMULATOR and os.path.exists(os.path.join(EMULATOR[EMULATOR.index("-L") + 1], loader.lstrip("/"))):
             loader = os.path.join(EMULATOR[EMULATOR.index("-L") + 1], loader.lstrip("/"))
-        result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=(*EMULATOR, loader, copy))
-        return Expect(result, 1, ReportPattern("loaded-tarmiq", "EHostLookupError", NOT_FOUND))
+        for name, shown in (("loaded-tarmiq", "loaded-tarmiq"), ("loaded\ntarmiq", "loaded\\ntarmiq")):
+            copy = shutil.copy(BINARY, os.path.join(scratch, name))
+            for start, program in (("through the loader", (*EMULATOR, loader, copy)), ("directly", Program(copy))):
+                result = Run(["172.1.1.255"], hosts=UNRESOLVED, program=program)
+                problems += [f"{name!r} {start}: {problem}"
+                             for problem in Expect(result, 1, ReportPattern(shown, "EHostLookupError", NOT_FOUND))]
+    return problems
 
 
 # A resolver that asks the test's DNS server alone, once, for a second.
@@ -409,16 +416,20 @@ RESOLVER = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"
 NO_ANSWER = f'Cannot resolve the host name "{HOST}": No answer within 60 seconds.'
 
 
-def WithDns(mode, arguments, deadline=None, **setting):
+def WithDns(mode, arguments, deadline=None, stray_alarm=None, **setting):
     """Runs the program on arguments with the test's DNS server (tests/dns_server.py) in mode
     answering the host name, the only source after an /etc/hosts that lacks it; with deadline,
     an alarm of the program's longer than that many seconds is shortened to them (the shim
-    deadline_shortened). Gives the result, the seconds the run took, and the alarms it set."""
+    deadline_shortened); with stray_alarm, the server's script sends the program a SIGALRM of
+    its own after that many seconds. Gives the result, the seconds the run took, and the alarms
+    it set."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o777)
         alarms = os.path.join(scratch, "alarms")
         environment = (("TQ_ALARMS", alarms), ("TQ_DEADLINE", str(deadline)),
                        ("TQ_CHILD_PRELOAD", SHIMS["deadline_shortened"])) if deadline else ()
+        if stray_alarm:
+            environment += (("TQ_ALARM_AFTER", str(stray_alarm)),)
         started = time.monotonic()
         result = Run(arguments, hosts=UNRESOLVED, sources="files dns", resolver=RESOLVER,
                      program=(PYTHON, os.path.join(TESTS, "dns_server.py"), *mode, *Program(BINARY)),
@@ -453,6 +464,81 @@ def AnswersBeforeDeadline():
     if took < 2:
         problems.append(f"the run took {took:.1f} s: the server's delay did not hold")
     return problems
+
+
+def DeadlineAnswersToItsTimerAlone():
+    """Another process's SIGALRM, two seconds into a held lookup, is not the deadline's: the run
+    goes on to the deadline (shortened to 6 s) and ends there with its report, on standard error
+    when standard output was closed at start (the resolver's socket must not take its place)."""
+    problems = []
+    for stdout, out, err in (("pipe", Report("EHostLookupError", NO_ANSWER), b""),
+                             ("closed", b"", Report("EHostLookupError", NO_ANSWER))):
+        result, took, _ = WithDns(("hold",), ["172.1.1.255"], deadline=6, stray_alarm=2, stdout=stdout)
+        problems += [f"stdout {stdout}: {problem}" for problem in Expect(result, 1, out, err)]
+        if not 6 <= took < 14:
+            problems.append(f"stdout {stdout}: the run took {took:.1f} s against a deadline shortened to 6 s")
+    return problems
+
+
+# Runs the command in its arguments with SIGALRM blocked and one pending, as a parent that
+# blocked it and was sent one hands them on through exec.
+PENDING_ALARM = r"""
+import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
+os.kill(os.getpid(), signal.SIGALRM)
+if signal.SIGALRM not in signal.sigpending():
+    sys.exit("no SIGALRM pending")
+os.execv(sys.argv[1], sys.argv[1:])
+"""
+
+# Runs the command in its arguments with standard output a pipe that is already full; once the
+# command waits in a write to it, sends it a SIGALRM, then drains the pipe. Writes what the
+# command wrote, and exits with its status (128 + N when signal N ended it).
+ALARM_WHILE_WRITING = r"""
+import os, signal, subprocess, sys, time
+reader, writer = os.pipe()
+os.set_blocking(writer, False)
+filled = 0
+try:
+    while True:
+        filled += os.write(writer, b"f" * 65536)
+except BlockingIOError:
+    pass
+os.set_blocking(writer, True)
+command = subprocess.Popen(sys.argv[1:], stdout=writer)
+os.close(writer)
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    try:
+        if open(f"/proc/{command.pid}/syscall").read().startswith("1 0x1 "):
+            break
+    except OSError:
+        pass
+    time.sleep(0.05)
+else:
+    sys.exit("the command never waited in a write to its standard output")
+time.sleep(0.2)
+command.send_signal(signal.SIGALRM)
+# Drained only once the command has ended or had the time to: a pipe drained at once could let
+# the write go through before the signal takes effect.
+try:
+    command.wait(timeout=5)
+except subprocess.TimeoutExpired:
+    pass
+data = b""
+while chunk := os.read(reader, 65536):
+    data += chunk
+status = command.wait()
+sys.stdout.buffer.write(data[filled:])
+sys.exit(status if status >= 0 else 128 - status)
+"""
+
+
+def AlarmAfterTheLookup():
+    """Once the lookup has returned, SIGALRM is again what it was before: by default it ends
+    the process, which reports nothing of a deadline."""
+    result = Run(["172.1.1.255", "255.255.255.0"], program=(PYTHON, "-c", ALARM_WHILE_WRITING, *Program(BINARY)))
+    return Expect(result, 128 + signal.SIGALRM, b"")
 
 
 # The shell sample the README shows (docs/examples/logon.sh): by its argument, whether tarmiq is
@@ -658,6 +744,11 @@ CASES = [
           under_memcheck=False),
     Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline, under_memcheck=False),
     Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline, under_memcheck=False),
+    Check("another process's SIGALRM does not end the lookup; at the deadline a closed stdout's report goes to stderr",
+          DeadlineAnswersToItsTimerAlone, under_memcheck=False),
+    Case("a SIGALRM pending at start is not the deadline's", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n",
+         program=(PYTHON, "-c", PENDING_ALARM, *Program(BINARY))),
+    Check("after the lookup SIGALRM does what it did before: ends the run without a report", AlarmAfterTheLookup),
     Case("a missing /etc/hosts is reported", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No such file or directory.'),
          hosts=None),

@@ -25,8 +25,10 @@ struct LookupResult {
   }
 };
 
-// How long the resolver may take to answer: above the C library's own schedule for its defaults
-// (5 s a try, 2 tries, each of up to 3 servers), which its TCP path does not keep.
+// How long the resolver may take to answer, on every platform: above the C library's own
+// schedule for its defaults (5 s a try, 2 tries, each of up to 3 servers), which its TCP path
+// does not keep, and above Windows' DNS client's (about 10 s over all its servers), which
+// NetBIOS and the multicast name services may follow with waits of their own.
 inline constexpr unsigned kLookupDeadlineSeconds = 60;
 
 // Ends the run at once with the failure's report; called from a signal handler.
@@ -34,9 +36,11 @@ using RunEnd = void (*)(const Failure& failure);
 
 // Gives the first IPv4 address, in the resolver's own order, of the machine's host name; or
 // EHostLookupError naming the step that failed, or EOutOfMemory when the resolver ran out of
-// memory, found where the lookup saw it. On POSIX, a resolver that has not answered within
-// kLookupDeadlineSeconds ends the run: end_run is called, from the timer's signal handler, with
-// EHostLookupError. Windows' resolver bounds its own queries: there, end_run is never called.
+// memory, found where the lookup saw it. A resolver that has not answered within
+// kLookupDeadlineSeconds gives EHostLookupError (NoAnswerInTime): on POSIX, whose resolver
+// cannot be left behind, end_run is called with it from the timer's signal handler and ends the
+// run there; on Windows, where the resolver runs on a thread of its own, it is returned and
+// end_run is never called.
 LookupResult LookupLocalAddress(RunEnd end_run);
 
 }  // namespace tarmiq

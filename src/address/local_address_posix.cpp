@@ -22,36 +22,72 @@
 namespace tarmiq {
 namespace {
 
-// What the deadline's signal handler reports, set before its timer is armed.
+// The machine's host name. Static, as is everything the deadline's handler reads: nothing it
+// reads lies in a frame that may have returned.
+char host_name[128];
 RunEnd deadline_end = nullptr;
-const char* deadline_host_name = nullptr;
 const void* deadline_position = nullptr;
 
-void EndAtDeadline(int) {
-  static_assert(kLookupDeadlineSeconds == 60, "the reason below names the deadline");
-  deadline_end(CannotResolve(deadline_host_name, "No answer within 60 seconds", deadline_position));
+// SIGALRM's action while the lookup runs. Only the timer's own expiry ends the run: the kernel
+// sends it with SI_KERNEL, a code that no other process can give a SIGALRM it sends (kill and
+// sigqueue give SI_USER and SI_QUEUE); such a signal is passed over and the lookup goes on.
+void EndAtDeadline(int, siginfo_t* info, void*) {
+  if (info->si_code == SI_KERNEL) deadline_end(NoAnswerInTime(host_name, deadline_position));
 }
 
-// Ends the run through end_run when the lookup has not ended after kLookupDeadlineSeconds. The
-// caller may have blocked SIGALRM, which the program's process inherits: it is unblocked. Calls
-// that cannot fail with these arguments are not checked.
-void ArmDeadline(RunEnd end_run, const char* host_name, const void* position) {
-  deadline_end = end_run;
-  deadline_host_name = host_name;
-  deadline_position = position;
-  signal(SIGALRM, EndAtDeadline);
-  sigset_t alarm_only;
-  sigemptyset(&alarm_only);
-  sigaddset(&alarm_only, SIGALRM);
-  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
-  alarm(kLookupDeadlineSeconds);
-}
+// Ends the run through end_run when the lookup has not ended after kLookupDeadlineSeconds, from
+// its making to its end; then SIGALRM's action and the signal mask are as they were. A SIGALRM
+// pending before (a caller may have blocked one, and the mask is inherited) or after (the
+// timer's, at the very end) is discarded: setting a pending signal's action to SIG_IGN discards
+// it. Calls that cannot fail with these arguments are not checked.
+class Deadline {
+ public:
+  Deadline(RunEnd end_run, const void* position) {
+    sigemptyset(&alarm_only_);
+    sigaddset(&alarm_only_, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm_only_, &previous_mask_);
+    Ignore(&previous_action_);
+    deadline_end = end_run;
+    deadline_position = position;
+    struct sigaction action = {};
+    action.sa_sigaction = EndAtDeadline;
+    // Restarted, the resolver's reads go on after a SIGALRM that is passed over; every other
+    // signal waits while the run ends.
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(kLookupDeadlineSeconds);
+    sigprocmask(SIG_UNBLOCK, &alarm_only_, nullptr);
+  }
+
+  ~Deadline() {
+    sigprocmask(SIG_BLOCK, &alarm_only_, nullptr);
+    alarm(0);
+    Ignore(nullptr);
+    sigaction(SIGALRM, &previous_action_, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
+
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  // Discards a pending SIGALRM; gives the action before into previous, when asked.
+  static void Ignore(struct sigaction* previous) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &ignore, previous);
+  }
+
+  sigset_t alarm_only_;
+  sigset_t previous_mask_;
+  struct sigaction previous_action_;
+};
 
 }  // namespace
 
 LookupResult LookupLocalAddress(RunEnd end_run) {
   LookupResult result;
-  char host_name[128];
   if (gethostname(host_name, sizeof host_name) != 0) {
     result.failure = CannotReadHostName(CodePosition()).Append(std::strerror(errno));
     return result;
@@ -81,18 +117,19 @@ LookupResult LookupLocalAddress(RunEnd end_run) {
   const void* position = nullptr;
   // A 64-bit size cannot grow past its end before memory does.
   static_assert(sizeof size >= 8, "the buffer's size must not outgrow its type before memory ends");
-  ArmDeadline(end_run, host_name, CodePosition());
-  for (;;) {
-    position = CodePosition();
-    error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
-    // A host listed with more names and addresses than the buffer holds: try again, four times
-    // larger, for as long as memory lasts; operator new ends the run when it does not.
-    if (error != ERANGE) break;
-    size *= 4;
-    allocated.reset(new char[size]);
-    buffer = allocated.get();
+  {
+    const Deadline deadline(end_run, CodePosition());
+    for (;;) {
+      position = CodePosition();
+      error = gethostbyname_r(host_name, &host, buffer, size, &entry, &host_error);
+      // A host listed with more names and addresses than the buffer holds: try again, four
+      // times larger, for as long as memory lasts; operator new ends the run when it does not.
+      if (error != ERANGE) break;
+      size *= 4;
+      allocated.reset(new char[size]);
+      buffer = allocated.get();
+    }
   }
-  alarm(0);
   if (entry == nullptr) {
     // The resolver's own allocations failing is exhausted memory, not an unknown name. A source
     // that ran out and was passed over for the next leaves no sign of it: the next source's

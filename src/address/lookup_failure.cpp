@@ -4,6 +4,8 @@
 
 #include "address/lookup_failure.h"
 
+#include "address/local_address.h"
+
 namespace tarmiq {
 
 Failure CannotStartSockets(const void* position) {
@@ -29,6 +31,14 @@ Failure NoIPv4Address(std::string_view host_name, const void* position) {
       .Append("The host name \"")
       .AppendEscaped(host_name, kAfterName.size())
       .Append(kAfterName);
+}
+
+Failure NoAnswerInTime(std::string_view host_name, const void* position) {
+  const Failure reason = Failure(FailureKind::EHostLookupError, nullptr)
+                             .Append("No answer within ")
+                             .AppendNumber(static_cast<int>(kLookupDeadlineSeconds))
+                             .Append(" seconds");
+  return CannotResolve(host_name, reason.Message(), position);
 }
 
 }  // namespace tarmiq

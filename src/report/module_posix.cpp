@@ -65,9 +65,24 @@ bool ReadMapping(std::string_view line, std::uintptr_t address, ProgramFile& fil
   return true;
 }
 
-// Gives the file the program's image was mapped from, as /proc/self/maps names it (the kernel
-// writes a line feed in the path as "\012"), with its path in path; false when there is no
-// /proc or no line for the image fits path.
+// Undoes the one escape /proc/self/maps writes into a path, "\012" for a line feed, in place;
+// gives the path's new length. A name that holds those four characters itself cannot be told
+// from one with a line feed there: the kernel escapes nothing else, not even a backslash.
+std::size_t DecodeMapsPath(char* path, std::size_t length) {
+  constexpr std::string_view kLineFeed = "\\012";
+  std::string_view rest(path, length);
+  char* written = path;
+  // Each copy moves bytes towards the start, which std::copy allows over its own range.
+  for (std::size_t found; (found = rest.find(kLineFeed)) != std::string_view::npos;) {
+    written = std::copy_n(rest.data(), found, written);
+    *written++ = '\n';
+    rest.remove_prefix(found + kLineFeed.size());
+  }
+  return static_cast<std::size_t>(std::copy(rest.begin(), rest.end(), written) - path);
+}
+
+// Gives the file the program's image was mapped from, as /proc/self/maps names it, decoded,
+// with its path in path; false when there is no /proc or no line for the image fits path.
 bool MappedImage(PathBuffer& path, ProgramFile& file) {
   const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (maps < 0) return false;
@@ -90,6 +105,10 @@ bool MappedImage(PathBuffer& path, ProgramFile& file) {
     }
   }
   close(maps);
+  if (found) {
+    char* const start = const_cast<char*>(file.path.data());
+    file.path = {start, DecodeMapsPath(start, file.path.size())};
+  }
   return found;
 }
 
