@@ -13,7 +13,7 @@ seconds, unless it has ended.
 Modes:
   no-ipv4           every name exists, without any record of the type asked for
   hold              UDP answers come truncated; a TCP connection is taken and never answered
-  slow SECONDS ADDR UDP answers come truncated; over TCP, A record ADDR after SECONDS
+  slow SECONDS ADDR UDP answers come truncated; over TCP, each answer after SECONDS, A record ADDR
 
 Usage: dns_server.py MODE [SECONDS ADDRESS] COMMAND..."""
 
@@ -62,21 +62,28 @@ def ServeUdp(server, mode):
         server.sendto(Reply(query, ANSWER if mode == "no-ipv4" else TRUNCATED), peer)
 
 
-def ServeTcp(server, mode, delay, address):
-    held = []
-    while True:
-        connection, _ = server.accept()
-        held.append(connection)  # never closed: a held connection stays open until the end
-        if mode != "slow":
-            continue
-        prefix = connection.recv(2)
+def AnswerOverTcp(connection, delay, address):
+    """Answers each query the connection brings, in turn, after delay seconds: a question for an
+    A record with address, any other with no record (a resolver may ask for A and AAAA at once,
+    on the same connection)."""
+    while (prefix := connection.recv(2)) and len(prefix) == 2:
         (length,) = struct.unpack(">H", prefix)
         query = b""
         while len(query) < length:
             query += connection.recv(length - len(query))
         time.sleep(delay)
-        reply = Reply(query, ANSWER, address)
+        (record_type,) = struct.unpack(">H", Question(query)[-4:-2])
+        reply = Reply(query, ANSWER, address if record_type == 1 else None)
         connection.sendall(struct.pack(">H", len(reply)) + reply)
+
+
+def ServeTcp(server, mode, delay, address):
+    held = []
+    while True:
+        connection, _ = server.accept()
+        held.append(connection)  # never closed: a held connection stays open until the end
+        if mode == "slow":
+            threading.Thread(target=AnswerOverTcp, args=(connection, delay, address), daemon=True).start()
 
 
 def main():

@@ -22,9 +22,10 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
-from harness import (ANY_NUMBER, USAGE, BecomeHost, CheckArguments, CheckWine, ReportPattern, RerunInNamespaces, Skip, StartWine, Tally,
-                     WindowsPath)
+from harness import (ANY_NUMBER, BECOME_HOST, USAGE, BecomeHost, CheckArguments, CheckWine, HostFiles, ReportPattern,
+                     RerunInNamespaces, Skip, StartWine, Tally, WindowsPath)
 
 EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
 HOST = "tarmiq-host"
@@ -149,6 +150,95 @@ UNRESOLVED = [
     Unresolved("a host name with U+2028 keeps its bytes", "a\u2028b", "a\u2028b"),
     Unresolved("a host name with an e acute keeps its bytes", "caf\u00e9", "caf\u00e9"),
 ]
+
+@dataclasses.dataclass(frozen=True)
+class Lookup:
+    """A run whose host name only the test's DNS server (tests/dns_server.py in mode) answers,
+    and what it must give: the status, standard output, and the seconds it may take."""
+    name: str
+    mode: tuple
+    arguments: tuple
+    status: int
+    out: object
+    seconds: tuple
+
+
+# Windows' resolver, as Wine's, waits on a DNS server that holds its TCP connection for as long
+# as it holds it: the program ends it at the deadline, a minute, with the lookup's report.
+LOOKUPS = [
+    Lookup("a resolver that never answers ends the run at the deadline", ("hold",), ("172.1.1.255",), 1,
+           Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No answer within 60 seconds.'), (55, 65)),
+    Lookup("a lookup that answers after a few seconds is not cut", ("slow", "3", "10.9.9.9"),
+           ("10.9.9.255", "255.255.255.255"), 0, b"10.9.9.9\r\n", (3, 50)),
+]
+RESOLVER = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"
+
+
+def StartLookups(directory, wine, environment):
+    """Starts each LOOKUPS row in namespaces of its own (uts, mount, net), where the host name is
+    in no hosts file and the test's DNS server is the only one; Wine's own processes run where
+    the suite's do, so that only the program's lookup meets the server. Gives each row's process
+    and the time it started."""
+    started = []
+    for index, row in enumerate(LOOKUPS):
+        folder = os.path.join(directory, f"lookup-{index}")
+        os.mkdir(folder)
+        setting = dict(environment, TQ_HOST=HOST,
+                       **HostFiles(folder, "127.0.0.1 localhost\n", "files dns", RESOLVER))
+        command = ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", BECOME_HOST + 'exec "$@"', "sh",
+                   sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dns_server.py"),
+                   *row.mode, wine, EXE, *row.arguments]
+        # Files, not pipes: a process of Wine's own that the program starts may hold them open
+        # after it has ended.
+        with open(os.path.join(folder, "out"), "wb") as out, open(os.path.join(folder, "err"), "wb") as err:
+            started.append((subprocess.Popen(command, env=setting, stdout=out, stderr=err), time.monotonic(), folder))
+    return started
+
+
+def StopWine(environment):
+    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=environment,
+                   capture_output=True)
+
+
+def RunLookups(directory, wine, environment):
+    """Runs the LOOKUPS rows at once; gives each one's problems. Wine answers its host name from
+    the adapters its own processes see, and asks the resolver only when they have none, and its
+    own start waits on the resolver: its processes are started anew, in a network namespace
+    without an interface, and kept there while the rows run."""
+    StopWine(environment)
+    keeper = subprocess.Popen(["unshare", "--net", "--", wine, "cmd"], env=environment, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Once a program has run there, they have started. Not captured: they would hold the pipes.
+    subprocess.run(["unshare", "--net", "--", wine, "cmd", "/c", "exit"], env=environment,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    runs = StartLookups(directory, wine, environment)
+    # Each row's time runs to its own end, however long the others take.
+    ended, limit = {}, time.monotonic() + 300
+    while len(ended) < len(runs) and time.monotonic() < limit:
+        ended.update({index: time.monotonic() for index, (process, _, _) in enumerate(runs)
+                      if index not in ended and process.poll() is not None})
+        time.sleep(0.1)
+    problems = [LookupProblems(row, *run, ended.get(index)) for index, (row, run) in enumerate(zip(LOOKUPS, runs))]
+    keeper.communicate(b"exit\r\n", timeout=60)
+    StopWine(environment)
+    return problems
+
+
+def LookupProblems(row, process, started, folder, ended):
+    """Judges a LOOKUPS row's run, which ended at ended (None: it was still running at the end
+    of the wait, and is killed)."""
+    if ended is None:
+        process.kill()
+        process.wait()
+        ended = time.monotonic()
+    took = ended - started
+    out, err = (open(os.path.join(folder, name), "rb").read() for name in ("out", "err"))
+    problems = [] if process.returncode == row.status and Matches(out, row.out) and err == b"" \
+        else [f"got {process.returncode} {out!r} {err[-300:]!r}"]
+    if not row.seconds[0] <= took <= row.seconds[1]:
+        problems.append(f"took {took:.1f} s, not {row.seconds[0]} to {row.seconds[1]}")
+    return problems
+
 
 # Runs a command under the host name given first; the hostname tool refuses control characters,
 # which the kernel takes as they are.
@@ -358,8 +448,7 @@ def Inside(directory):
             cmd(FaultBatch(directory, LONG_HOST, exe, faults), "unshare", "--uts", "--net", "--", sys.executable,
                 "-c", WITH_HOST_NAME, LONG_HOST)]
     unresolved = RunUnresolved(directory, wine, environment)
-    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=environment,
-                   capture_output=True)
+    lookup_problems = RunLookups(directory, wine, environment)
 
     tally = Tally()
     for index, case in enumerate(CASES):
@@ -372,6 +461,8 @@ def Inside(directory):
         tally.Check(row.name, UnresolvedProblems(row, result))
     for index, fault in enumerate(FAULTS):
         tally.Check(f"fault: {fault.name}", FaultProblems(fault, faults, index))
+    for row, problems in zip(LOOKUPS, lookup_problems):
+        tally.Check(row.name, problems)
     if tally.failed:
         for run in runs:
             print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
