@@ -7,9 +7,8 @@
 """Checks that the documents say what the code does, figure by figure: the output failures'
 numbers (harness.OUTPUT_FAILURES, which the end-to-end suite holds the program to) in the
 README and the manual page; the lookup's deadline, wherever a document names it, against the
-program's constant and its message; the README's length and that the Windows Installer and apt
-lines come early; the samples in the README, each the very text of its file under
-docs/examples; the synopsis of the README and of the manual page; the product codes against
+program's constant; the README's length and that the Windows Installer and apt lines come
+early; the samples in docs/samples.md, each the very text of its file under docs/examples; the synopsis of the README and of the manual page; the product codes against
 tools/make_msi.py; and the performance document's ratios against its own table and its
 budgets against bench/run.py's.
 
@@ -64,11 +63,16 @@ def ReadmeProblems(source, readme):
     for needed in ("msiexec /i TARMIQ-", "apt-get install tarmiq"):
         if needed not in early:
             yield f"'{needed}' is not within the README's first {EARLY_LINES} lines"
-    blocks = re.findall(r"^```\w*\n(.*?)^```$", readme, re.MULTILINE | re.DOTALL)
+
+
+def SamplesProblems(source):
+    """docs/samples.md shows each sample as its file is."""
+    samples = Read(source, "docs", "samples.md")
+    blocks = re.findall(r"^```\w*\n(.*?)^```$", samples, re.MULTILINE | re.DOTALL)
     for path in sorted(glob.glob(os.path.join(source, "docs", "examples", "*"))):
         sample = open(path, newline="").read().replace("\r\n", "\n")
         if sample not in blocks:
-            yield f"the README does not show {os.path.relpath(path, source)} as it is"
+            yield f"docs/samples.md does not show {os.path.relpath(path, source)} as it is"
 
 
 def SynopsisProblems(readme, manual):
@@ -134,7 +138,8 @@ def main():
     tally.Check("the README and the manual page name each output failure's number",
                 FailureProblems(readme, manual))
     tally.Check("every document gives the lookup's deadline as the program has it", DeadlineProblems(source, documents))
-    tally.Check("the README is short, installs early, and shows each sample as its file is", ReadmeProblems(source, readme))
+    tally.Check("the README is short and installs early", ReadmeProblems(source, readme))
+    tally.Check("docs/samples.md shows each sample as its file is", SamplesProblems(source))
     tally.Check("the README and the manual page give one synopsis", SynopsisProblems(readme, manual_source))
     tally.Check("every product or upgrade code named is a package's", ProductCodeProblems(source, documents))
     tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))

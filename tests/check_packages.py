@@ -31,7 +31,7 @@ from check_pe import Problems as ExecutableProblems
 from harness import SOURCE, CheckArguments, ReleaseEpoch, Tally
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
-             "./usr/share/doc/tarmiq/changelog.gz"}
+             "./usr/share/doc/tarmiq/changelog.gz", "./usr/share/doc/tarmiq/examples/logon.sh"}
 # The maintainer is a placeholder until the product has an owner; lintian rightly says so.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 # What rpmlint asks that only a real packager can give: the project's address and the
@@ -144,7 +144,7 @@ def RpmProblems(rpm, architecture):
     if query("--qf", "%{ARCH}") != rpm_architecture:
         yield f"architecture {query('--qf', '%{ARCH}')!r}"
     files = {line[1:] if line.startswith("/") else line for line in query("-l").splitlines()}
-    expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq"}
+    expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq", "/usr/share/doc/tarmiq/examples"}
     if {"/" + name.lstrip("/") for name in files} != {"/" + name.lstrip("/") for name in expected}:
         yield f"package files {sorted(files)}"
     licences = query("-L").split()
@@ -273,7 +273,7 @@ def MsiProblems(path, suffix):
 def ZipProblems(path, architecture):
     with zipfile.ZipFile(path) as archive, tempfile.TemporaryDirectory() as folder:
         names = {os.path.basename(name) for name in archive.namelist()}
-        if names != {"TARMIQ.EXE", "README.TXT", "LICENSE.TXT"}:
+        if names != {"TARMIQ.EXE", "README.TXT", "LICENSE.TXT", "logon.bat", "logon.ps1"}:
             yield f"zip holds {sorted(names)}"
             return
         archive.extractall(folder)

@@ -541,20 +541,39 @@ def AlarmAfterTheLookup():
     return Expect(result, 128 + signal.SIGALRM, b"")
 
 
-# The shell sample the README shows (docs/examples/logon.sh): by its argument, whether tarmiq is
-# on PATH, and what it must give: status, standard output and the end of standard error.
+# The shell sample docs/samples.md shows (docs/examples/logon.sh): by its argument, whether
+# tarmiq is on PATH, the hosts file, and what it must give: status, standard output, and a
+# text standard error must hold.
 SAMPLE = os.path.join(os.path.dirname(TESTS), "docs", "examples", "logon.sh")
+SAMPLES_DOCUMENT = os.path.join(os.path.dirname(TESTS), "docs", "samples.md")
 SAMPLE_ROWS = [
-    ("a match", "172.1.1.255", True, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
-    ("a miss", "172.4.3.255", True, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
-    ("no tarmiq on PATH", "172.1.1.255", False, 4, b"", b"logon: tarmiq is not installed, or cannot run\n"),
-    ("an empty subnet", "", True, 2, b"", b"logon: no subnet given\n"),
+    ("a match", "172.1.1.255", True, HOSTS, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
+    ("a miss", "172.4.3.255", True, HOSTS, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
+    ("a failure", "172.1.1.255", True, UNRESOLVED, 3, b"",
+     b"logon: tarmiq failed: Exception EHostLookupError in module tarmiq at "),
+    ("no tarmiq on PATH", "172.1.1.255", False, HOSTS, 4, b"", b"logon: tarmiq is not installed, or cannot run\n"),
+    ("an empty subnet", "", True, HOSTS, 2, b"", b"logon: no subnet given\n"),
 ]
+# The line docs/samples.md gives for /etc/profile.d, and where it takes the sample from.
+PROFILE_LINE = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", open(SAMPLES_DOCUMENT).read(), re.MULTILINE).group(0)
+INSTALLED_SAMPLE = "/usr/share/doc/tarmiq/examples/logon.sh"
+
+# Inside the run's namespaces: the sample where the packages put it and an empty
+# /etc/profile.d, each on a tmpfs of the run's own; then the line as docs/samples.md prints it,
+# and what it wrote sourced as a login shell does, on a miss: the shell must go on.
+PROFILE = r"""
+mount -t tmpfs tmpfs /usr/share/doc && mkdir -p "${2%/*}" && cp "$1" "$2" &&
+  mount -t tmpfs tmpfs /etc/profile.d || exit 99
+eval "$3" || exit 98
+for file in /etc/profile.d/*.sh; do . "$file"; done
+echo "the shell goes on"
+"""
 
 
 def SampleProblems(shell):
     """Runs the shell sample under shell on each row, with tarmiq on PATH (a folder holding it,
-    or a script that runs it under the emulator) or not."""
+    or a script that runs it under the emulator) or not; and the /etc/profile.d line, sourced
+    by shell on a miss."""
     problems = []
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o755)
@@ -568,11 +587,16 @@ def SampleProblems(shell):
         else:
             shutil.copy(BINARY, program)
         sample = shutil.copy(SAMPLE, scratch)
-        for name, argument, installed, status, out, err in SAMPLE_ROWS:
-            path = (folder + ":" if installed else "") + "/usr/sbin:/usr/bin:/sbin:/bin"
-            result = Run([sample, argument], program=(shell,), environment=(("PATH", path),))
-            if (result.status, result.out) != (status, out) or not result.err.endswith(err):
+        path = folder + ":/usr/sbin:/usr/bin:/sbin:/bin"
+        for name, argument, installed, hosts, status, out, err in SAMPLE_ROWS:
+            result = Run([sample, argument], program=(shell,), hosts=hosts,
+                         environment=(("PATH", path if installed else path.split(":", 1)[1]),))
+            if (result.status, result.out) != (status, out) or err not in result.err:
                 problems.append(f"{name}: status {result.status}, {result.out!r} {result.err!r}")
+        result = Run([sample, INSTALLED_SAMPLE, PROFILE_LINE], program=(shell, "-c", PROFILE, shell),
+                     hosts=f"127.0.0.1 localhost\n10.9.9.9 {HOST}\n", environment=(("PATH", path),))
+        if (result.status, result.out) != (0, b"logon: not on 172.1.1.255: 10.9.9.0\nthe shell goes on\n"):
+            problems.append(f"/etc/profile.d: status {result.status}, {result.out!r} {result.err!r}")
     return problems
 
 
@@ -728,7 +752,7 @@ CASES = [
     Case("any other IPv6 line is passed over", ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
          hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
     Check("the documented check shows the address that counts", CheckCommandAgrees),
-    *[Check(f"the shell sample under {shell} on a match, a miss, no tarmiq and an empty subnet",
+    *[Check(f"the shell sample under {shell} on a match, a miss, a failure, no tarmiq, an empty subnet; sourced from profile.d",
             lambda shell=shell: SampleProblems(shell), under_memcheck=False) for shell in ("dash", "bash")],
 
     # Host names that cannot be resolved, and the report that says so.

@@ -351,30 +351,43 @@ def RunUnresolved(directory, wine, environment):
                            env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
 
 
-# The batch sample the README shows (docs/examples/logon.bat), by its argument, whether TARMIQ
-# is on PATH, and the status and standard output it must give. Without TARMIQ, cmd sets
-# ERRORLEVEL 9009, as Windows' does.
+# The batch sample docs/samples.md shows (docs/examples/logon.bat), by its argument, where
+# TARMIQ.EXE is (on PATH, nowhere, or beside the sample, which is called from another folder),
+# the host name, and the status and standard output it must give (a pattern: a failure shows
+# the report). Without TARMIQ, cmd sets ERRORLEVEL 9009, as Windows' does.
 SAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs", "examples", "logon.bat")
+NOWHERE_HOST = "nowhere-host"
 SAMPLE_ROWS = [
-    ("a match", "172.1.1.255", True, 0, b"logon: on 172.1.1.255, network 172.1.1.0\r\n"),
-    ("a miss", "172.4.3.255", True, 1, b"logon: not on 172.4.3.255\r\n"),
-    ("no TARMIQ on PATH", "172.1.1.255", False, 4, b"logon: TARMIQ is not installed\r\n"),
-    ("an empty subnet", '""', True, 2, b"logon: no subnet given\r\n"),
+    ("a match", "172.1.1.255", "path", HOST, 0, b"logon: on 172.1.1.255, network 172.1.1.0\r\n"),
+    ("a miss", "172.4.3.255", "path", HOST, 1, b"logon: not on 172.4.3.255: 172.1.1.0\r\n"),
+    ("a failure", "172.1.1.255", "path", NOWHERE_HOST, 3,
+     re.compile(rb"logon: TARMIQ failed with status 1\r\n"
+                + Report("EHostLookupError", f'Cannot resolve the host name "{NOWHERE_HOST}": error ', ANY_NUMBER,
+                         ".").pattern)),
+    ("no TARMIQ on PATH", "172.1.1.255", "none", HOST, 4, b"logon: TARMIQ is not installed\r\n"),
+    ("an empty subnet", '""', "path", HOST, 2, b"logon: no subnet given\r\n"),
+    ("TARMIQ.EXE beside it, called from another folder", "172.1.1.255", "beside", HOST, 0,
+     b"logon: on 172.1.1.255, network 172.1.1.0\r\n"),
 ]
 
 
-def SampleBatch(directory, samples):
-    """Writes the batch file that runs the sample on each row, with a folder holding TARMIQ.EXE
-    first on PATH or not; gives its path. The sample runs in a cmd of its own: Wine's cmd gives
-    a CALLed batch file's EXIT /B status as 1 (Windows' gives it as it is)."""
-    folder = os.path.join(directory, "installed")
-    os.mkdir(folder)
-    shutil.copyfile(EXE, os.path.join(folder, "TARMIQ.EXE"))
-    sample = WindowsPath(shutil.copy(SAMPLE, directory))
-    rows = [(index, ["SETLOCAL", *([f'SET "PATH={WindowsPath(folder)};%PATH%"'] if installed else []),
-                     f"CMD /C {sample} {argument}"])
-            for index, (_, argument, installed, _, _) in enumerate(SAMPLE_ROWS)]
-    return WriteBatch(os.path.join(directory, "samples.bat"), rows, samples, capture=True)
+def SampleBatch(directory, samples, host):
+    """Writes the batch file that runs the sample on each row of host; gives its path. The sample
+    runs in a cmd of its own (Wine's cmd gives a CALLed batch file's EXIT /B status as 1, where
+    Windows' gives it as it is), from a folder that holds no TARMIQ.EXE."""
+    installed, share, elsewhere = (os.path.join(directory, f"sample-{host}-{name}")
+                                   for name in ("installed", "share", "elsewhere"))
+    for folder in (installed, share, elsewhere):
+        os.makedirs(folder)
+    for folder in (installed, share):
+        shutil.copyfile(EXE, os.path.join(folder, "TARMIQ.EXE"))
+    path_sample = WindowsPath(shutil.copy(SAMPLE, directory))
+    beside_sample = WindowsPath(shutil.copy(SAMPLE, share))
+    rows = [(index, ["SETLOCAL", f"CD /D {WindowsPath(elsewhere)}",
+                     *([f'SET "PATH={WindowsPath(installed)};%PATH%"'] if where == "path" else []),
+                     f"CMD /C {beside_sample if where == 'beside' else path_sample} {argument}"])
+            for index, (_, argument, where, row_host, _, _) in enumerate(SAMPLE_ROWS) if row_host == host]
+    return WriteBatch(os.path.join(directory, f"samples-{host}.bat"), rows, samples, capture=True)
 
 
 def CaseProblems(case, status, out):
@@ -443,10 +456,13 @@ def Inside(directory):
                              [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
                              cases, capture=True)
     runs = [cmd(cases_batch), cmd(IdiomsBatch(directory, exe)), cmd(FaultBatch(directory, HOST, exe, faults)),
-            cmd(SampleBatch(directory, samples)),
-            # The long host name resolves nowhere: namespaces of their own, without the interface.
+            cmd(SampleBatch(directory, samples, HOST)),
+            # The long host name and the sample's failure resolve nowhere: namespaces of their
+            # own, without the interface.
             cmd(FaultBatch(directory, LONG_HOST, exe, faults), "unshare", "--uts", "--net", "--", sys.executable,
-                "-c", WITH_HOST_NAME, LONG_HOST)]
+                "-c", WITH_HOST_NAME, LONG_HOST),
+            cmd(SampleBatch(directory, samples, NOWHERE_HOST), "unshare", "--uts", "--net", "--", sys.executable,
+                "-c", WITH_HOST_NAME, NOWHERE_HOST)]
     unresolved = RunUnresolved(directory, wine, environment)
     lookup_problems = RunLookups(directory, wine, environment)
 
@@ -454,9 +470,10 @@ def Inside(directory):
     for index, case in enumerate(CASES):
         tally.Check(case.name, CaseProblems(case, cases.Status(index), cases.Read(index, "captured")))
     CheckIdioms(tally, directory)
-    for index, (name, _, _, status, out) in enumerate(SAMPLE_ROWS):
+    for index, (name, _, _, _, status, out) in enumerate(SAMPLE_ROWS):
         got = (samples.Status(index), samples.Read(index, "captured"))
-        tally.Check(f"the batch sample on {name}", [] if got == (status, out) else [f"got {got}, expected {(status, out)}"])
+        tally.Check(f"the batch sample on {name}", [] if got[0] == status and Matches(got[1], out)
+                    else [f"got {got}, expected {(status, out)}"])
     for row, result in zip(UNRESOLVED, unresolved):
         tally.Check(row.name, UnresolvedProblems(row, result))
     for index, fault in enumerate(FAULTS):

@@ -9,22 +9,39 @@ IF "%~1"=="" (
   ECHO logon: no subnet given
   EXIT /B 2
 )
-REM Read the status at once, exactly: IF ERRORLEVEL 1 is also true for 255 and 9009.
-TARMIQ "%~1"
+REM The copy beside this script first (a logon script runs from NETLOGON, not from the current
+REM folder), then the one on PATH.
+SET "TARMIQ=%~dp0TARMIQ.EXE"
+IF NOT EXIST "%TARMIQ%" SET "TARMIQ=TARMIQ"
+REM One call, with the mask, its output kept in a file so that the status stays TARMIQ's own.
+REM A miss prints the network address, a failure a report; both end with status 1.
+SET "OUTPUT=%TEMP%\tarmiq-%RANDOM%%RANDOM%.txt"
+"%TARMIQ%" "%~1" 255.255.255.0 > "%OUTPUT%"
 SET STATUS=%ERRORLEVEL%
-IF "%STATUS%"=="0" GOTO site
-IF "%STATUS%"=="1" GOTO elsewhere
+SET NETWORK=
+IF EXIST "%OUTPUT%" SET /P NETWORK=< "%OUTPUT%"
+REM Compare the status exactly: IF ERRORLEVEL 1 is also true for 255 and 9009.
 IF "%STATUS%"=="9009" GOTO missing
-ECHO logon: TARMIQ ended with status %STATUS%
-EXIT /B 3
+IF "%STATUS%"=="0" GOTO site
+IF NOT "%STATUS%"=="1" GOTO failed
+IF NOT DEFINED NETWORK GOTO failed
+IF "%NETWORK:~0,9%"=="Exception" GOTO failed
+ECHO logon: not on %~1: %NETWORK%
+SET RESULT=1
+GOTO end
 :site
-FOR /F %%A IN ('TARMIQ "%~1" 255.255.255.0') DO SET NETWORK=%%A
 ECHO logon: on %~1, network %NETWORK%
 REM Map the share here: NET USE S: \\site1\share /PERSISTENT:NO
-EXIT /B 0
-:elsewhere
-ECHO logon: not on %~1
-EXIT /B 1
+SET RESULT=0
+GOTO end
+:failed
+ECHO logon: TARMIQ failed with status %STATUS%
+TYPE "%OUTPUT%"
+SET RESULT=3
+GOTO end
 :missing
 ECHO logon: TARMIQ is not installed
-EXIT /B 4
+SET RESULT=4
+:end
+IF EXIST "%OUTPUT%" DEL "%OUTPUT%"
+EXIT /B %RESULT%
