@@ -65,6 +65,9 @@ def ReadmeProblems(source, readme):
             yield f"'{needed}' is not within the README's first {EARLY_LINES} lines"
 
 
+SAMPLE_PROMISE = "Exits 0 on the site, 1 elsewhere, 2 without a subnet, 3 when"
+
+
 def SamplesProblems(source):
     """docs/samples.md shows each sample as its file is."""
     samples = Read(source, "docs", "samples.md")
@@ -73,6 +76,13 @@ def SamplesProblems(source):
         sample = open(path, newline="").read().replace("\r\n", "\n")
         if sample not in blocks:
             yield f"docs/samples.md does not show {os.path.relpath(path, source)} as it is"
+        # PowerShell does not run here: each sample, logon.ps1 too, is held to the one table by
+        # reading, its promise and the statuses it can end with.
+        if SAMPLE_PROMISE not in " ".join(line.lstrip("#REM ") for line in sample.splitlines()[:6]):
+            yield f"{os.path.relpath(path, source)} does not promise: {SAMPLE_PROMISE}"
+        statuses = set(re.findall(r"(?:\bexit|EXIT /B|SET RESULT=) ?(\d)\b", sample))
+        if statuses != set("01234"):
+            yield f"{os.path.relpath(path, source)} ends with the statuses {sorted(statuses)}, not 0 to 4"
 
 
 def SynopsisProblems(readme, manual):

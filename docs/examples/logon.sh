@@ -15,7 +15,9 @@ output=$(tarmiq "$subnet" 255.255.255.0)
 status=$?
 output=$(printf '%s' "$output" | tr -d '\r')
 case $status in
-  0) echo "logon: on $subnet, network $output" ;;  # mount the share here
+  0) echo "logon: on $subnet, network $output"
+     # Mount the share here.
+     exit 0 ;;
   1) case $output in
        "" | *[!0-9.]*) echo "logon: tarmiq failed: $output" >&2; exit 3 ;;
        *) echo "logon: not on $subnet: $output"; exit 1 ;;
