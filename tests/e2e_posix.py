@@ -488,7 +488,7 @@ signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
 os.kill(os.getpid(), signal.SIGALRM)
 if signal.SIGALRM not in signal.sigpending():
     sys.exit("no SIGALRM pending")
-os.execv(sys.argv[1], sys.argv[1:])
+os.execvp(sys.argv[1], sys.argv[1:])
 """
 
 # Runs the command in its arguments with standard output a pipe that is already full; once the

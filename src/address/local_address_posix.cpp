@@ -51,10 +51,8 @@ class Deadline {
     deadline_position = position;
     struct sigaction action = {};
     action.sa_sigaction = EndAtDeadline;
-    // Restarted, the resolver's reads go on after a SIGALRM that is passed over; every other
-    // signal waits while the run ends.
+    // Restarted, the resolver's reads go on after a SIGALRM that is passed over.
     action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigfillset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
     alarm(kLookupDeadlineSeconds);
     sigprocmask(SIG_UNBLOCK, &alarm_only_, nullptr);

@@ -2,8 +2,8 @@
 //
 // SPDX-License-Identifier: MIT
 
-#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,11 +17,17 @@ namespace {
 // A standard descriptor closed at start would be the number the next file or socket the program
 // opens takes: the resolver's socket would become standard output. Each is held by /dev/null
 // opened for reading only, so that a write to it fails as a write to a closed descriptor does
-// (EBADF) and the report still goes to standard error. Without /dev/null it stays closed.
+// (EBADF) and the report still goes to standard error. poll, asked for no events, marks a
+// closed one POLLNVAL and touches none; open gives the lowest free number, so the first that
+// is not a standard one shows that all three are taken, and is closed again. Without /dev/null
+// they stay as they are.
 void HoldClosedStandardDescriptors() {
-  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(standard, 3, 0) == 0) return;
+  int descriptor;
+  while ((descriptor = open("/dev/null", O_RDONLY)) >= 0 && descriptor <= STDERR_FILENO) {
   }
+  if (descriptor > STDERR_FILENO) close(descriptor);
 }
 
 }  // namespace
