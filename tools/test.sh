@@ -7,10 +7,25 @@
 # Prepares the machine (tools/prepare.sh), builds every configuration and runs every test; ends
 # with one line that totals the test runs. Each part says how long it took. Under CI=true a
 # skipped suite is a failure: the machine must give every suite what it needs.
-# Usage: tools/test.sh
+# With --quick, on a machine already prepared: the loop for a change to the program, which
+# builds the dev preset and runs its unit, end-to-end and static tests (not the memcheck pass),
+# then runs each fuzzer once over its committed seeds; nothing is installed.
+# Usage: tools/test.sh [--quick]
 set -uo pipefail
 cd "$(dirname "$0")/.."
-[ $# -eq 0 ] || { echo "usage: tools/test.sh" >&2; exit 2; }
+case $# in
+  0) ;;
+  1) [ "$1" = --quick ] || { echo "usage: tools/test.sh [--quick]" >&2; exit 2; } ;;
+  *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
+if [ $# -eq 1 ]; then
+  { cmake --preset dev >/dev/null && cmake --build --preset dev; } || exit 1
+  ctest --preset dev --parallel "$(nproc)" --label-exclude memcheck || exit 1
+  bash tools/fuzz.sh --seeds || exit 1
+  echo "quick: passed"
+  exit 0
+fi
 
 bash tools/prepare.sh || exit 1
 prepared=$SECONDS
