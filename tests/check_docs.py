@@ -8,8 +8,9 @@
 numbers (harness.OUTPUT_FAILURES, which the end-to-end suite holds the program to) in the
 README and the manual page; the lookup's deadline, wherever a document names it, against the
 program's constant; the README's length and that the Windows Installer and apt lines come
-early; the samples in docs/samples.md, each the very text of its file under docs/examples; the synopsis of the README and of the manual page; the product codes against
-tools/make_msi.py; and the performance document's ratios against its own table and its
+early; the samples in docs/samples.md, each the very text of its file under docs/examples,
+each promising the same statuses; the synopsis of the README and of the manual page; the
+product codes against tools/make_msi.py; and the performance document's ratios against its own table and its
 budgets against bench/run.py's.
 
 Usage: check_docs.py SOURCE_DIRECTORY"""

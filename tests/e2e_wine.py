@@ -176,9 +176,9 @@ RESOLVER = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"
 
 def StartLookups(directory, wine, environment):
     """Starts each LOOKUPS row in namespaces of its own (uts, mount, net), where the host name is
-    in no hosts file and the test's DNS server is the only one; Wine's own processes run where
-    the suite's do, so that only the program's lookup meets the server. Gives each row's process
-    and the time it started."""
+    in no hosts file and the test's DNS server is the only one; Wine's own processes, started
+    before by RunLookups, stay where they are, so that only the program's lookup meets the
+    server. Gives each row's process, the time it started and the folder of its output."""
     started = []
     for index, row in enumerate(LOOKUPS):
         folder = os.path.join(directory, f"lookup-{index}")

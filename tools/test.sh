@@ -13,13 +13,12 @@
 # Usage: tools/test.sh [--quick]
 set -uo pipefail
 cd "$(dirname "$0")/.."
-case $# in
-  0) ;;
-  1) [ "$1" = --quick ] || { echo "usage: tools/test.sh [--quick]" >&2; exit 2; } ;;
+case "$*" in
+  "" | --quick) ;;
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
-if [ $# -eq 1 ]; then
+if [ "$*" = --quick ]; then
   { cmake --preset dev >/dev/null && cmake --build --preset dev; } || exit 1
   ctest --preset dev --parallel "$(nproc)" --label-exclude memcheck || exit 1
   bash tools/fuzz.sh --seeds || exit 1
