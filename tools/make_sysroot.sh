@@ -41,7 +41,8 @@ case ${1:-} in
 esac
 if ! $write_lock; then
   [ $# -eq 2 ] && [[ $1 == amd64 || $1 == arm64 ]] || usage
-  architecture=$1 folder=$2
+  # apt reads a relative folder in its configuration from /, not from here.
+  architecture=$1 folder=$(realpath -m -s -- "$2")
 fi
 [ -r "$keyring" ] || { echo "$keyring is missing: install debian-archive-keyring" >&2; exit 1; }
 

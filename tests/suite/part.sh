@@ -63,10 +63,10 @@ case $part in
 
   # Debian 11's C library for both architectures, which the release builds, the old-library
   # shims, the benchmarks and the signing checks link against: made once, before them.
-  sysroots) bash tools/make_sysroot.sh amd64 build/sysroot/bullseye-amd64 &&
-              bash tools/make_sysroot.sh arm64 build/sysroot/bullseye-arm64 ;;
+  sysroots) bash tools/make_sysroot.sh amd64 "$PWD/build/sysroot/bullseye-amd64" &&
+              bash tools/make_sysroot.sh arm64 "$PWD/build/sysroot/bullseye-arm64" ;;
   # The Debian 11 system the amd64 package's end-to-end run takes place in.
-  debian11-root) [ -d build/debian11 ] || bash tools/make_debian_root.sh build/debian11 ;;
+  debian11-root) [ -d build/debian11 ] || bash tools/make_debian_root.sh "$PWD/build/debian11" ;;
 
   # The test presets: the Windows ones compare with the dev build's POSIX program.
   build-dev | build-sanitize | build-arm64 | build-s390x) build "${part#build-}" ;;
