@@ -104,12 +104,16 @@ class Machine:
         with open(batch, "wb") as handle:
             handle.write((f"@{command} 172.1.1.255 255.255.255.0 > {WindowsPath(out)}\r\n"
                           f"@ECHO status=%ERRORLEVEL% > {WindowsPath(status)}\r\n").encode())
-        self.Run("cmd", "/c", WindowsPath(batch))
-        try:
-            match = re.search(rb"status=(\d+)", open(status, "rb").read())
-            return int(match.group(1)) if match else None, open(out, "rb").read()
-        except FileNotFoundError:
-            return None, b""
+        for attempt in range(2):
+            run = self.Run("cmd", "/c", WindowsPath(batch))
+            if os.path.exists(status):
+                match = re.search(rb"status=(\d+)", open(status, "rb").read())
+                return int(match.group(1)) if match else None, open(out, "rb").read()
+            # cmd did not run the batch file at all, which Wine has been seen to do once in a
+            # while right after an install: said, and tried once more.
+            print(f"note: Wine's cmd did not run {batch} (status {run.returncode}, "
+                  f"{run.stderr[-300:].decode(errors='replace')!r}){'; once more' if attempt == 0 else ''}")
+        return None, b""
 
 
 def Packages(directory):

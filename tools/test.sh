@@ -29,7 +29,7 @@ fi
 
 bash tools/prepare.sh || exit 1
 echo "prepared the machine in $SECONDS s"
-# Three at once: the parts that build claim both processors (tests/suite/CMakeLists.txt), and
-# most of the others wait on Wine, qemu or the archive more than they compute.
+# Three parts at once on two processors: most parts wait on Wine, qemu or the archive more than
+# they compute, and the builds fill what is left.
 cmake -S tests/suite -B build/suite >/dev/null || exit 1
 ctest --test-dir build/suite --parallel 3 --output-on-failure
