@@ -33,13 +33,19 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sha256sum "${products[@]}" >"$scratch/tree.sums"
 
-clone=$scratch/deeper/another-name
+clone=$scratch/deeper/another-name tree=$PWD
 git clone -q . "$clone"
 sleep 1
 (
   cd "$clone"
   umask 002
-  for preset in release release-arm64 windows-x86 windows-x64; do
+  # The release configurations read the tree's sysroots (made of what the lock pins, and
+  # checked so by tests/check_sysroot.py) rather than fetch them again.
+  cmake --preset release -DTARMIQ_TESTS=OFF -DTARMIQ_SYSROOT="$tree/build/sysroot/bullseye-amd64" &&
+    cmake --build --preset release
+  cmake --preset release-arm64 -DTARMIQ_TESTS=OFF -DTARMIQ_SYSROOT="$tree/build/sysroot/bullseye-arm64" &&
+    cmake --build --preset release-arm64
+  for preset in windows-x86 windows-x64; do
     cmake --preset "$preset" -DTARMIQ_TESTS=OFF && cmake --build --preset "$preset"
   done
   for preset in deb rpm deb-arm64 rpm-arm64 zip zip64 msi msi64; do
