@@ -12,7 +12,10 @@ folders and packs their Debian packages and RPMs; checks that rpm -K passes on b
 the public key alone, and fails without it and on a changed byte; that rpmlint finds no error
 in them; that neither the key nor its password is in the build or package folders; that the
 release folder's SHA256SUMS.asc verifies with gpgv against the tarmiq.asc beside it, whose
-fingerprint is the pinned one, and fails on a changed SHA256SUMS; that the signing scripts stop,
+fingerprint is the pinned one, and fails on a changed SHA256SUMS; that tools/verify_release.sh
+and the README's download check, run as printed, pass the release folder and fail forgeries (a
+second key in tarmiq.asc that signed the sums, a changed package; the script also an extra or a
+missing file and an RPM signed by another key); that the signing scripts stop,
 saying why, on another key's fingerprint and on an expired signing subkey; that they sign
 through a GnuPG home of the organisation's without changing its keys; and that a signing run
 killed with SIGKILL leaves no gpg-agent that holds the passphrase.
@@ -389,6 +392,72 @@ def ReleaseSignatureProblems(packages, key, scratch):
     return problems
 
 
+def ReadmeVerification():
+    """Gives the README's download check, the shell block under "Verifying a download"."""
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    section = readme[readme.index("## Verifying a download"):]
+    return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
+
+
+def VerificationProblems(packages, key, other_key, password_file, scratch):
+    """tools/verify_release.sh and the README's check, run as printed with the fingerprint filled
+    in, under bash and dash, pass the release folder; each fails a forgery: another key appended
+    to tarmiq.asc that signed SHA256SUMS, a changed package; the script also an extra file and
+    a missing one, and an RPM signed by the other key, though listed in a good SHA256SUMS."""
+    problems = []
+    readme = ReadmeVerification().replace("FINGERPRINT", key.fingerprint)
+    (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
+    (deb,) = glob.glob(os.path.join(packages, "*_amd64.deb"))
+
+    def AppendedKey(folder):
+        with open(os.path.join(folder, "tarmiq.asc"), "a") as handle:
+            handle.write(open(other_key.public).read())
+        SignWith(other_key, password_file, "--armor", "--detach-sign", "--output",
+                 os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS"))
+
+    def ChangedPackage(folder):
+        with open(os.path.join(folder, os.path.basename(deb)), "ab") as handle:
+            handle.write(b"\0")
+
+    def OtherKeysRpm(folder):
+        shutil.copy(rpm, os.path.join(folder, "unsigned.rpm"))
+        Run(["rpmsign", "--delsign", os.path.join(folder, "unsigned.rpm")], check=True)
+        signed = Run(["bash", os.path.join(SOURCE, "tools", "sign_rpm.sh"), "--fingerprint", other_key.fingerprint,
+                      "--key", other_key.secret, "--password-file", password_file, "--epoch", str(DATE),
+                      os.path.join(folder, "unsigned.rpm")])
+        if signed.returncode != 0:
+            problems.append(f"could not sign an RPM with the other key: {signed.stderr[-300:]}")
+        os.replace(os.path.join(folder, "unsigned.rpm"), os.path.join(folder, os.path.basename(rpm)))
+        with open(os.path.join(folder, "SHA256SUMS"), "w") as handle:
+            handle.writelines(f"{Sha256(os.path.join(folder, name))}  {name}\n" for name in sorted(os.listdir(folder))
+                              if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc"))
+        SignWith(key, password_file, "--armor", "--detach-sign", "--output", os.path.join(folder, "SHA256SUMS.asc"),
+                 os.path.join(folder, "SHA256SUMS"))
+
+    cases = [("the release", None, True, True),
+             ("another key appended to tarmiq.asc, SHA256SUMS signed by it", AppendedKey, False, True),
+             ("a changed package", ChangedPackage, False, True),
+             ("an extra file", lambda folder: open(os.path.join(folder, "tarmiq-1.0.0.1.tar"), "w").close(), False, False),
+             ("a missing file", lambda folder: os.remove(os.path.join(folder, os.path.basename(rpm))), False, False),
+             ("an RPM signed by the other key", OtherKeysRpm, False, False)]
+    for name, forge, good, by_readme in cases:
+        folder = os.path.join(tempfile.mkdtemp(dir=scratch), "release")
+        shutil.copytree(packages, folder)
+        if forge:
+            forge(folder)
+        script = Run(["bash", os.path.join(SOURCE, "tools", "verify_release.sh"), "--fingerprint", key.fingerprint,
+                      folder])
+        if (script.returncode == 0) != good or (not good and "verify_release.sh: " not in script.stderr):
+            problems.append(f"{name}: verify_release.sh gave {script.returncode}, {script.stderr.strip()[-300:]!r}")
+        for shell in ("bash", "dash") if by_readme else ():
+            home = tempfile.mkdtemp(dir=scratch)  # gpg may make a home of its own
+            run = Run([shell, "-c", readme], cwd=folder, env=dict(os.environ, HOME=home))
+            said = f"verified: signed by {key.fingerprint}" in run.stdout
+            if (run.returncode == 0 and said) != good:
+                problems.append(f"{name}: the README's check under {shell} gave {run.returncode}, {run.stdout[-300:]!r}")
+    return problems
+
+
 # Inside bash: a signing run that starts signing with the key ($2, $3, $4), writes its signature
 # into the scratch file $5, and is killed before its end.
 KILLED_RUN = r"""
@@ -495,6 +564,8 @@ def main():
                     SecretsFound([os.path.join(scratch, preset) for preset in BUILDS] + [packages], key, scratch))
         tally.Check("SHA256SUMS.asc verifies with gpgv against tarmiq.asc, the pinned key; a changed SHA256SUMS fails",
                     ReleaseSignatureProblems(packages, key, scratch))
+        tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",
+                    VerificationProblems(packages, key, other_key, password_file, scratch))
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
         tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",

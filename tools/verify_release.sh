@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
+# Verifies a whole release folder, as a mirror or an auditor receives it, trusting one key
+# alone: the OpenPGP key whose fingerprint FPR the organisation publishes. SHA256SUMS.asc must be
+# a good signature by that key (its signing subkey's counts as its own) over SHA256SUMS, whose
+# every line gives the SHA-256 of a plain file of FOLDER by its name; every listed file must be
+# there and match, every other file of FOLDER be listed (SHA256SUMS.asc and the public key
+# tarmiq.asc aside), and every RPM carry a good signature by that key. Only the key FPR is taken
+# from tarmiq.asc, into a scratch keyring, so another key the file holds counts for nothing;
+# the user's GnuPG home and rpm database are neither read nor written, and no link is followed.
+# Exits 0 when all of that holds; 1, naming what does not, when anything else is found; 2 on a
+# usage error.
+# Usage: tools/verify_release.sh --fingerprint FPR FOLDER
+set -euo pipefail
+usage() { echo "usage: tools/verify_release.sh --fingerprint FPR FOLDER" >&2; exit 2; }
+fail() { echo "verify_release.sh: $*" >&2; exit 1; }
+[ $# -eq 3 ] && [ "$1" = --fingerprint ] || usage
+fingerprint=${2^^}
+[[ $fingerprint =~ ^[0-9A-F]{40}$|^[0-9A-F]{64}$ ]] || usage
+folder=$3
+[ -d "$folder" ] || usage
+
+scratch=$(mktemp -d)
+trap 'gpgconf --homedir "$scratch/home" --kill all 2>/dev/null; rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/home"
+gpg=(gpg --homedir "$scratch/home" --batch --quiet --no-autostart)
+
+# Every file of the folder a plain one; what is listed, and what may stand beside the list.
+shopt -s nullglob dotglob
+names=()
+for path in "$folder"/*; do
+  name=${path##*/}
+  [[ $name =~ ^[A-Za-z0-9_+~][A-Za-z0-9._+~-]*$ ]] || fail "$(printf %q "$name") is not the name of a release's file"
+  [ -f "$path" ] && [ ! -L "$path" ] || fail "$name is not a plain file"
+  case $name in
+    SHA256SUMS | SHA256SUMS.asc | tarmiq.asc) ;;
+    *) names+=("$name") ;;
+  esac
+done
+for name in SHA256SUMS SHA256SUMS.asc tarmiq.asc; do
+  [ -f "$folder/$name" ] || fail "$name is missing"
+done
+
+# The pinned key alone, out of whatever tarmiq.asc holds; then the signature by it.
+"${gpg[@]}" --import "$folder/tarmiq.asc" 2>/dev/null || fail "tarmiq.asc holds no OpenPGP key"
+"${gpg[@]}" --armor --export "$fingerprint" >"$scratch/pinned.asc" 2>/dev/null
+[ -s "$scratch/pinned.asc" ] || fail "tarmiq.asc does not hold the key $fingerprint"
+"${gpg[@]}" --dearmor <"$scratch/pinned.asc" >"$scratch/pinned.gpg"
+status=$(gpgv --homedir "$scratch/home" --status-fd 1 --keyring "$scratch/pinned.gpg" \
+           "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>/dev/null) &&
+  grep -q "^\[GNUPG:\] VALIDSIG .* $fingerprint\$" <<<"$status" ||
+  fail "SHA256SUMS.asc is not a good signature by the key $fingerprint"
+
+# SHA256SUMS names plain file names only, each once, and exactly the folder's other files.
+listed=$(grep -E -v '^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$' "$folder/SHA256SUMS" | head -n 1) || true
+[ -z "$listed" ] || fail "SHA256SUMS has a line that is not a SHA-256 and a file name: $(printf %q "$listed")"
+listed=$(cut -d' ' -f3- "$folder/SHA256SUMS" | sort)
+[ -z "$(uniq -d <<<"$listed")" ] || fail "SHA256SUMS lists $(uniq -d <<<"$listed" | head -n 1) twice"
+present=$(printf '%s\n' ${names[@]+"${names[@]}"} | sort)
+unlisted=$(comm -13 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | grep -v '^$' | head -n 1) || true
+[ -z "$unlisted" ] || fail "$(printf %q "$unlisted") is not listed in SHA256SUMS"
+missing=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | head -n 1)
+[ -z "$missing" ] || fail "$missing is listed in SHA256SUMS but missing"
+(cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS) >&2 || fail "a file differs from SHA256SUMS"
+
+# Each RPM's own signature, by the pinned key, in a scratch rpm database.
+rpms=0
+for name in ${names[@]+"${names[@]}"}; do
+  [[ $name == *.rpm ]] || continue
+  [ $rpms -gt 0 ] || rpmkeys --dbpath "$scratch/rpm" --import "$scratch/pinned.asc" ||
+    fail "rpm does not take the key $fingerprint"
+  checked=$(rpmkeys --dbpath "$scratch/rpm" --checksig -- "$folder/$name" 2>&1) &&
+    [[ $checked == *" signatures OK" ]] || fail "$name is not signed by the key $fingerprint: $checked"
+  rpms=$((rpms + 1))
+done
+echo "$folder: ${#names[@]} files as SHA256SUMS lists them, signed by the key $fingerprint; $rpms RPMs signed by it"
