@@ -392,6 +392,17 @@ def ReleaseSignatureProblems(packages, key, scratch):
     return problems
 
 
+def SignRelease(folder, key, password_file):
+    """Makes folder a release signed by key, as tools/sign_release.sh does: SHA256SUMS of every
+    file in it, its signature and the public key."""
+    with open(os.path.join(folder, "SHA256SUMS"), "w") as handle:
+        handle.writelines(f"{Sha256(os.path.join(folder, name))}  {name}\n" for name in sorted(os.listdir(folder))
+                          if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc"))
+    SignWith(key, password_file, "--armor", "--detach-sign", "--output", os.path.join(folder, "SHA256SUMS.asc"),
+             os.path.join(folder, "SHA256SUMS"))
+    shutil.copy(key.public, os.path.join(folder, "tarmiq.asc"))
+
+
 def ReadmeVerification():
     """Gives the README's download check, the shell block under "Verifying a download"."""
     readme = open(os.path.join(SOURCE, "README.md")).read()
@@ -428,11 +439,7 @@ def VerificationProblems(packages, key, other_key, password_file, scratch):
         if signed.returncode != 0:
             problems.append(f"could not sign an RPM with the other key: {signed.stderr[-300:]}")
         os.replace(os.path.join(folder, "unsigned.rpm"), os.path.join(folder, os.path.basename(rpm)))
-        with open(os.path.join(folder, "SHA256SUMS"), "w") as handle:
-            handle.writelines(f"{Sha256(os.path.join(folder, name))}  {name}\n" for name in sorted(os.listdir(folder))
-                              if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc"))
-        SignWith(key, password_file, "--armor", "--detach-sign", "--output", os.path.join(folder, "SHA256SUMS.asc"),
-                 os.path.join(folder, "SHA256SUMS"))
+        SignRelease(folder, key, password_file)
 
     cases = [("the release", None, True, True),
              ("another key appended to tarmiq.asc, SHA256SUMS signed by it", AppendedKey, False, True),
@@ -488,6 +495,97 @@ def KilledRunProblems(key, password_file, scratch):
     return ["the killed run's agent still held the passphrase"] if again.returncode == 0 else []
 
 
+def PublicationProblems(packages, key, password_file, scratch):
+    """make_repositories.sh refuses a release folder the key did not sign as it stands, and
+    values it cannot write safely into clients' files, leaving no OUTPUT; an OUTPUT whose path
+    holds a space and a quote gives a file: URL apt takes; a link planted in the previous tree,
+    under a name its signed Release gives, never brings its target into the new tree; the
+    previous pool's packages stay for one publication; and two publications started together
+    leave OUTPUT a complete repository apt takes."""
+    problems = []
+    (deb,) = glob.glob(os.path.join(packages, "*_arm64.deb"))
+
+    def Publish(folder, output, *options):
+        return Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
+                    key.fingerprint, "--password-file", password_file, *options, folder, output])
+
+    def Changed(change):
+        folder = os.path.join(tempfile.mkdtemp(dir=scratch), "release")
+        shutil.copytree(packages, folder)
+        change(folder)
+        return folder
+
+    def ChangedDeb(folder):
+        with open(os.path.join(folder, os.path.basename(deb)), "ab") as handle:
+            handle.write(b"\0")
+
+    refusals = [("a .deb changed after signing", Changed(ChangedDeb), [], "is not a release"),
+                ("an unlisted file", Changed(lambda folder: open(os.path.join(folder, "extra.deb"), "w").close()), [],
+                 "is not a release"),
+                ("a URL holding a line feed", packages, ["--url", "https://packages.example.org/t\nTrusted: yes"],
+                 "https://"),
+                ("a URL without a host", packages, ["--url", "https://"], "https://"),
+                ("a URL naming a dnf variable", packages, ["--url", "https://packages.example.org/$basearch"],
+                 "https://"),
+                ("a validity of 999999999999999 days", packages, ["--valid-days", "999999999999999"], "usage")]
+    for name, folder, options, said in refusals:
+        output = os.path.join(tempfile.mkdtemp(dir=scratch), "tarmiq")
+        result = Publish(folder, output, *options)
+        if result.returncode == 0 or os.path.lexists(output) or said not in result.stderr:
+            problems.append(f"{name}: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
+
+    odd = os.path.join(scratch, "a folder's name", "tarmiq")
+    result = Publish(packages, odd)
+    update = AptGet(odd, key.public, scratch)[0] if result.returncode == 0 else result
+    if update.returncode != 0 or "%20" not in open(os.path.join(odd, "tarmiq.sources")).read():
+        problems.append(f"an OUTPUT with a space and a quote: {update.stderr.strip()[-300:]!r}")
+
+    # Published from both architectures, then twice from amd64 alone: the arm64 indices the
+    # first Release names are kept once, but not a link planted in place of one, to a file the
+    # signing user can read; the arm64 package stays in the pool once, then goes.
+    secret = os.path.join(tempfile.mkdtemp(dir=scratch), "secret")
+    with open(secret, "w") as handle:
+        handle.write("a secret of the signing host 5d0e\n")
+    one = os.path.join(scratch, "amd64-only")
+    os.mkdir(one)
+    for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
+        for path in glob.glob(os.path.join(packages, pattern)):
+            shutil.copy(path, one)
+    SignRelease(one, key, password_file)
+    output = os.path.join(scratch, "planted", "tarmiq")
+    problems += MakeRepositories(packages, output, key, password_file)
+    hashed = os.path.join(output, "apt", "dists", "stable", "main", "binary-arm64", "by-hash", "SHA256")
+    planted, *carried = sorted(glob.glob(os.path.join(hashed, "*")))
+    os.remove(planted)
+    os.symlink(secret, planted)
+    pool = os.path.join(output, "apt", "pool", "main", os.path.basename(deb))
+    problems += MakeRepositories(one, output, key, password_file)
+    if sorted(glob.glob(os.path.join(hashed, "*"))) != carried:
+        problems.append(f"the arm64 indices kept: {os.listdir(hashed)}, not those of {carried}")
+    problems += [f"{name} holds the planted link's target" for name in FilesHolding([output + "/"], [b"5d0e"], scratch)]
+    links = [os.path.join(folder, name) for folder, _, names in os.walk(output + "/") for name in names
+             if os.path.islink(os.path.join(folder, name))]
+    problems += [f"{link} is a link" for link in links]
+    kept = [os.path.isfile(pool)]
+    problems += MakeRepositories(one, output, key, password_file)
+    kept.append(os.path.isfile(pool))
+    if kept != [True, False]:
+        problems.append(f"the arm64 package in the pool after two publications without it: {kept}")
+
+    # Two publications at once.
+    output = os.path.join(scratch, "together", "tarmiq")
+    runs = [subprocess.Popen(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret,
+                              "--fingerprint", key.fingerprint, "--password-file", password_file, packages, output],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in range(2)]
+    statuses = [run.wait() for run in runs]
+    update = AptGet(output, key.public, scratch)[0]
+    beside = sorted(os.listdir(os.path.dirname(output)))
+    if statuses != [0, 0] or update.returncode != 0 or len(beside) != 2:
+        problems.append(f"two publications at once: statuses {statuses}, apt-get update {update.returncode}, "
+                        f"beside each other {beside}")
+    return problems
+
+
 def ReadersNeverMissProblems(packages, key, password_file, scratch):
     """While the repositories are published anew four times, from the release folder and from one
     of one architecture in turn, readers never miss a file that the Release or repomd.xml they
@@ -497,6 +595,7 @@ def ReadersNeverMissProblems(packages, key, password_file, scratch):
     for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
         for path in glob.glob(os.path.join(packages, pattern)):
             shutil.copy(path, one)
+    SignRelease(one, key, password_file)
     output = os.path.join(scratch, "served", "tarmiq")
     problems = MakeRepositories(packages, output, key, password_file)
     if problems:
@@ -588,6 +687,9 @@ def main():
                     AptProblems(repository, key, other_key, password_file, packages, scratch))
         tally.Check("dnf installs tarmiq; refuses a changed repomd.xml, an unsigned RPM, another key's RPM",
                     DnfProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
+                    "link's target; two publications at once leave a whole repository",
+                    PublicationProblems(packages, key, password_file, scratch))
         tally.Check("readers never miss a file while the repositories are published anew",
                     ReadersNeverMissProblems(packages, key, password_file, scratch))
     return tally.Finish()

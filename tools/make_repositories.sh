@@ -13,8 +13,12 @@
 #         signature repomd.xml.asc; the public key as RPM-GPG-KEY-tarmiq;
 #   tarmiq.sources and tarmiq.repo, what a machine puts in /etc/apt/sources.list.d and
 #         /etc/yum.repos.d, for the repositories at URL (https://, or file: for tests).
-# The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh), and
-# the RPMs must carry its signature already (configure with TARMIQ_OPENPGP_KEY): dnf checks each.
+# The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh).
+# PACKAGES is taken only as that key signed it: a copy of it must pass tools/verify_release.sh
+# with the fingerprint (SHA256SUMS.asc good by the key, every file listed and matching, every
+# RPM signed by the key: configure with TARMIQ_OPENPGP_KEY), and only that copy is published.
+# URL is https:// with a host (or file: for tests), in the characters of a URL's path without
+# spaces, quotes or "$"; an OUTPUT of other characters is written into the file: URL encoded.
 #
 # Release is dated by the publication (DATE, now unless --date gives it, for reproducible
 # runs) and valid until DAYS later (--valid-days, 30 by default): after that apt refuses it, so
@@ -23,9 +27,13 @@
 #
 # Clients never see half a repository: OUTPUT is a link to a folder beside it that the script
 # made; each run builds a new folder there, copies into it the indices the previous Release and
-# repomd.xml name (apt's by-hash files, dnf's repodata), so that a client that read the previous
-# one still finds them, swaps the link in one rename, and only then removes the previous folder.
-# An OUTPUT that is not such a link is refused, never changed. A web server must follow links.
+# repomd.xml name (apt's by-hash files, dnf's repodata) and the packages the previous Packages
+# indices name, so that a client that read the previous one still finds them, swaps the link in
+# one rename, and only then removes the previous folder. The previous folder is trusted only as
+# far as the key signed it (its InRelease, its repomd.xml.asc), names of other forms are left
+# out, and a link there is never followed nor copied. One publication at a time: a second waits
+# for the first (a lock on OUTPUT's folder). An OUTPUT that is not such a link is refused, never
+# changed. A web server must follow links.
 # Usage: tools/make_repositories.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
 #            [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT
 set -euo pipefail
@@ -35,7 +43,7 @@ usage() {
   echo "usage: tools/make_repositories.sh $openpgp_usage [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT" >&2
   exit 2
 }
-url="" date="" valid_days=30
+arguments=("$@") url="" date="" valid_days=30
 while [ $# -gt 0 ]; do
   case $1 in
     --url) url=${2:-} ;;
@@ -46,31 +54,75 @@ while [ $# -gt 0 ]; do
   esac
   shift 2 || usage
 done
-[ $# -eq 2 ] && [ -d "$1" ] && [[ $valid_days =~ ^[1-9][0-9]*$ ]] || usage
+# A Release valid for at least a day and at most ten years, dated before the year 10000.
+[ $# -eq 2 ] && [ -d "$1" ] && [[ $valid_days =~ ^[1-9][0-9]{0,3}$ ]] && [ "$valid_days" -le 3650 ] || usage
 date=${date:-$(date +%s)}
-[[ $date =~ ^[0-9]+$ ]] || usage
+[[ $date =~ ^[0-9]{1,12}$ ]] && [ "$date" -lt 253000000000 ] || usage
 packages=$(realpath "$1")
-output=$(realpath -s "$2")
+output=$(realpath -s -m "$2")
 parent=$(dirname "$output") name=$(basename "$output")
-url=${url:-file://$output}
-case $url in
-  https://* | file:/*) url=${url%/} ;;
-  *) echo "the repositories must be served over https:// (file: for tests), not $url" >&2; exit 1 ;;
-esac
+# Percent-encodes each byte of $1 outside a URL path's plain characters.
+url_path() {
+  local LC_ALL=C text=$1 index character
+  for ((index = 0; index < ${#text}; index++)); do
+    character=${text:index:1}
+    case $character in
+      [A-Za-z0-9._~/-]) printf %s "$character" ;;
+      *) printf %%%02X "'$character" ;;
+    esac
+  done
+}
+url=${url:-file://$(url_path "$output")}
+url=${url%/}
+# Nothing in URL may end a line, quote, or name a variable that dnf expands ($basearch).
+[[ $url =~ ^(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?|file:)(/[A-Za-z0-9._~%/:@+,=-]*)?$ ]] &&
+  [[ $url == https://* || $url == file:/* ]] ||
+  { echo "the repositories must be served over https:// from a host (file: for tests), in a URL of plain characters," \
+         "not $(printf %q "$url")" >&2; exit 1; }
+# One publication at a time in OUTPUT's folder: the script runs again under a lock on the
+# folder itself, so no file is made, which flock holds for it and no child inherits (-o): a
+# gpg-agent left running must not hold it.
 mkdir -p "$parent"
+if [ "${TARMIQ_REPOSITORIES_LOCKED:-}" != "$parent" ]; then
+  TARMIQ_REPOSITORIES_LOCKED=$parent exec flock -o "$parent" bash "$0" "${arguments[@]}"
+fi
 previous=""
 if [ -L "$output" ]; then
-  previous=$(readlink -f "$output")
-  [[ $(dirname "$previous") == "$parent" && $(basename "$previous") == ."$name".* && -f $previous/.tarmiq-repositories ]] ||
-    { echo "$output links to $previous, which this script did not make: it is left as it is" >&2; exit 1; }
+  target=$(readlink "$output")
+  [[ $target =~ ^\.[^/]+\.[A-Za-z0-9]{6}$ && $target == ."$name".* && -f $parent/$target/.tarmiq-repositories &&
+     ! -L $parent/$target ]] ||
+    { echo "$output links to $target, which this script did not make: it is left as it is" >&2; exit 1; }
+  previous=$parent/$target
 elif [ -e "$output" ]; then
   echo "$output is not the link this script publishes through: it is left as it is; name another" >&2
   exit 1
 fi
 
-trap 'openpgp_end; [ -z "${new:-}" ] || rm -rf "$new"' EXIT
+trap 'openpgp_end; rm -rf "${work:-}"; [ -z "${new:-}" ] || rm -rf "$new" "$new.link"' EXIT
+work=$(mktemp -d)
 openpgp_start "$date"
 sign=(gpg "${openpgp_options[@]}" --local-user "$openpgp_signing_key")
+openpgp_export "$work/key.asc"
+gpg --batch --dearmor <"$work/key.asc" >"$work/key.gpg"
+# Checks the detached or clear-signed file $1 (with $2, the signed file, when detached) against
+# the pinned key alone; with a clear-signed file, writes what it signs to $2.
+verified() {
+  local status
+  if [ $# -eq 2 ] && [[ $1 == *InRelease ]]; then
+    status=$(gpgv --status-fd 1 --keyring "$work/key.gpg" --output "$2" "$1" 2>/dev/null)
+  else
+    status=$(gpgv --status-fd 1 --keyring "$work/key.gpg" "$1" "$2" 2>/dev/null)
+  fi &&
+    grep -q "^\[GNUPG:\] VALIDSIG .* $openpgp_fingerprint\$" <<<"$status"
+}
+
+# PACKAGES as the key signed it: copied first, links not followed, then verified, so that what
+# is published is what was checked.
+mkdir "$work/packages"
+cp -P -- "$packages"/* "$work/packages/" 2>/dev/null || true  # verify_release.sh names what is missing
+bash "$tools/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
+  { echo "$packages is not a release the key $openpgp_fingerprint signed: nothing published" >&2; exit 1; }
+packages=$work/packages
 new=$(mktemp -d "$parent/.$name.XXXXXX")
 chmod 755 "$new"
 
@@ -87,15 +139,7 @@ for architecture in x86_64 aarch64; do
   [ ${#files[@]} -eq 0 ] || rpm_architectures+=("$architecture")
 done
 [ ${#apt_architectures[@]} -gt 0 ] && [ ${#rpm_architectures[@]} -gt 0 ] ||
-  { echo "$packages holds no Debian package or no RPM of amd64 or arm64" >&2; exit 1; }
-# Each RPM must carry this key's signature; a repository of unsigned packages would be refused.
-short_id=${openpgp_signing_key%!}
-short_id=${short_id: -16}
-for rpm in "${rpms[@]}"; do
-  signature=$(rpm -qp --qf '%{RSAHEADER:pgpsig}%{DSAHEADER:pgpsig}' "$rpm" 2>/dev/null)
-  [[ ${signature,,} == *"key id ${short_id,,}"* ]] ||
-    { echo "$(basename "$rpm") is not signed by $openpgp_fingerprint: build with TARMIQ_OPENPGP_KEY" >&2; exit 1; }
-done
+  { echo "$1 holds no Debian package or no RPM of amd64 or arm64" >&2; exit 1; }
 
 # apt: the packages in the pool, an index for each architecture, a signed Release.
 mkdir -p "$new/apt/pool/main"
@@ -138,35 +182,56 @@ cp "$new/apt/tarmiq.asc" "$new/rpm/RPM-GPG-KEY-tarmiq"
 # What a machine puts in its configuration.
 printf 'Types: deb\nURIs: %s/apt\nSuites: stable\nComponents: main\nArchitectures: %s\nSigned-By: /etc/apt/keyrings/tarmiq.asc\n' \
   "$url" "${apt_architectures[*]}" >"$new/tarmiq.sources"
-printf '[tarmiq]\nname=tarmiq\nbaseurl=%s/rpm/$basearch\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s/rpm/RPM-GPG-KEY-tarmiq\n' \
+printf '[tarmiq]\nname=tarmiq\nbaseurl=%s/rpm/$basearch\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\nmetadata_expire=6h\ngpgkey=%s/rpm/RPM-GPG-KEY-tarmiq\n' \
   "$url" "$url" >"$new/tarmiq.repo"
 
-# The previous publication's indices, for clients that read its Release or repomd.xml before
-# the swap: apt's by-hash files that its Release names, dnf's repodata files that its
-# repomd.xml names.
+# Copies the previous publication's file $1 into the new one, if it is a plain file there and
+# not one already; a link is neither followed nor copied.
+carry() {
+  [ -f "$previous/$1" ] && [ ! -L "$previous/$1" ] && [ ! -e "$new/$1" ] || return 0
+  mkdir -p "$(dirname "$new/$1")" && cp -P -p -- "$previous/$1" "$new/$1"
+}
+
+# The previous publication's indices and packages, for clients that read its Release or
+# repomd.xml before the swap: apt's by-hash files that its Release names and the packages its
+# Packages indices name, dnf's repodata files that its repomd.xml names; each only when the key
+# signed what names it, and each name of the form this script writes.
 if [ -n "$previous" ]; then
-  if [ -f "$previous/apt/dists/stable/Release" ]; then
-    awk '/^SHA256:/ { listing = 1; next } /^[^ ]/ { listing = 0 } listing { print $1, $3 }' \
-      "$previous/apt/dists/stable/Release" |
+  if [ -f "$previous/apt/dists/stable/InRelease" ] &&
+     verified "$previous/apt/dists/stable/InRelease" "$work/Release"; then
+    awk '/^SHA256:/ { listing = 1; next } /^[^ ]/ { listing = 0 } listing { print $1, $3 }' "$work/Release" |
       while read -r sum path; do
-        kept=apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum
-        [ ! -f "$previous/$kept" ] || [ -e "$new/$kept" ] || { mkdir -p "$(dirname "$new/$kept")" && cp -p "$previous/$kept" "$new/$kept"; }
+        [[ $sum =~ ^[0-9a-f]{64}$ && $path =~ ^main/binary-[a-z0-9]+/Packages(\.gz|\.xz)?$ ]] || continue
+        carry "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum"
+        # The plain index, when it is what Release gives, names the packages to keep.
+        index=$previous/apt/dists/stable/$path
+        [[ $path == */Packages ]] && [ -f "$index" ] && [ ! -L "$index" ] &&
+          [ "$(sha256sum <"$index" | cut -d' ' -f1)" = "$sum" ] || continue
+        sed -n 's/^Filename: //p' "$index" | while read -r file; do
+          [[ $file =~ ^pool/main/[a-z0-9][a-z0-9.+~_-]*\.deb$ ]] && carry "apt/$file"
+        done
       done
+  else
+    echo "the previous apt repository is not signed by the key $openpgp_fingerprint: nothing of it is kept" >&2
   fi
-  for repodata in "$previous"/rpm/*/repodata; do
-    architecture=$(basename "$(dirname "$repodata")")
-    [ -d "$new/rpm/$architecture/repodata" ] || continue
+  for architecture in "${rpm_architectures[@]}"; do
+    repodata=$previous/rpm/$architecture/repodata
+    [ -f "$repodata/repomd.xml" ] && [ ! -L "$repodata/repomd.xml" ] || continue
+    if ! verified "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
+      echo "the previous $architecture repodata is not signed by the key $openpgp_fingerprint: none of it is kept" >&2
+      continue
+    fi
     grep -o 'href="repodata/[^"]*"' "$repodata/repomd.xml" | sed 's/^href="repodata\///; s/"$//' |
       while read -r file; do
-        [ -e "$new/rpm/$architecture/repodata/$file" ] || cp -p "$repodata/$file" "$new/rpm/$architecture/repodata/"
+        [[ $file =~ ^[0-9a-f]{64}-[a-z_]+\.xml(\.(gz|xz|zst|bz2))?$ ]] && carry "rpm/$architecture/repodata/$file"
       done
   done
 fi
 
-# The swap: one rename of a new link over the old one.
+# The swap: one rename of a new link, named for this run, over the old one.
 touch "$new/.tarmiq-repositories"
-ln -sfn "$(basename "$new")" "$parent/.$name.link"
-mv -T "$parent/.$name.link" "$output"
+ln -sn "$(basename "$new")" "$new.link"
+mv -T "$new.link" "$output"
 published=$new
 new=""
 [ -z "$previous" ] || rm -rf "$previous"
