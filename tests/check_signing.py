@@ -250,6 +250,31 @@ def TimeStampProblems(files, paths, service, scratch):
     return problems
 
 
+def SignScriptProblems(exe, paths, scratch):
+    """tools/sign.sh signs a file whose name starts with "-"; refuses a stray argument before
+    the file, which it leaves as it was; and leaves no partial output when signing fails (here,
+    at a time-stamp service that is not there)."""
+    problems = []
+    options = ["--certificate", paths["chain.pem"], "--key", paths["sign.key"], "--password-file", paths["password"]]
+    unsigned = os.path.join(tempfile.mkdtemp(dir=scratch), "unsigned.exe")
+    Run(["osslsigncode", "remove-signature", "-in", exe, "-out", unsigned], check=True)
+    exe = unsigned
+    folder = tempfile.mkdtemp(dir=scratch)
+    dashed = shutil.copy(exe, os.path.join(folder, "-dash.exe"))
+    problems += Sign("-dash.exe", paths, options, cwd=folder) or Verify(dashed, paths["ca.pem"])
+    target = shutil.copy(exe, os.path.join(folder, "target.exe"))
+    before = open(target, "rb").read()
+    stray = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--epoch", "1", "stray.exe", target])
+    if stray.returncode != 2 or "stray.exe" not in stray.stderr or open(target, "rb").read() != before:
+        problems.append(f"a stray argument: status {stray.returncode}, {stray.stderr.strip()[-200:]!r}")
+    failed = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--timestamp-url", "http://127.0.0.1:9/",
+                  target])
+    if failed.returncode == 0 or sorted(os.listdir(folder)) != ["-dash.exe", "target.exe"] \
+            or open(target, "rb").read() != before:
+        problems.append(f"a failed signing: status {failed.returncode}, left {sorted(os.listdir(folder))}")
+    return problems
+
+
 def BuildSigned(build, paths, scratch, packages):
     """Builds build's program signed, without its tests, and packs its zip and installer
     package into packages; gives the exe's path, or None after printing what failed."""
@@ -401,6 +426,8 @@ def main():
                     TimeStampProblems({"the exe": exes["win64"], "the installer package":
                                        glob.glob(os.path.join(packages, "*-win64.msi"))[0]}, paths, service, scratch))
         service.server.shutdown()
+        tally.Check("sign.sh takes a name that starts with -, refuses a stray argument, leaves no partial output",
+                    SignScriptProblems(exes["win64"], paths, scratch))
         tally.Check("neither key nor password is in the build or package folders",
                     SecretsFound([os.path.join(scratch, build.preset) for build in BUILDS] + [packages], paths, scratch))
     return tally.Finish()

@@ -22,9 +22,10 @@ certificate="" key="" module="" password_file="" timestamp_url="" epoch=""
 while [ $# -gt 2 ]; do
   option=$1 value=$2
   shift 2
-  # CMake hands a value that holds ";" (a PKCS#11 URI's separator) over as several arguments:
-  # those up to the next option, or to the file to sign, are joined again.
-  while [ $# -gt 1 ] && [ "${1#--}" = "$1" ]; do
+  # CMake hands a PKCS#11 URI, whose attributes ";" separates, over as several arguments: the
+  # attributes that follow it ("object=...") are joined again. Anything else out of place is
+  # refused below as an unknown option, never joined.
+  while [ "$option" = --key ] && [ $# -gt 1 ] && expr "$1" : '[a-z][a-z-]*=' >/dev/null; do
     value="$value;$1"
     shift
   done
@@ -38,8 +39,11 @@ while [ $# -gt 2 ]; do
     *) echo "sign.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
-[ $# -eq 1 ] || { echo "sign.sh: options come in pairs, then the file to sign" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "sign.sh: options come in pairs, then one file to sign, not: $*" >&2; exit 2; }
 target=${1:?sign.sh: no file to sign}
+case $target in
+  -*) target=./$target ;;  # a file name, never an option
+esac
 [ -n "$certificate" ] || { echo "sign.sh: --certificate is needed" >&2; exit 2; }
 # Without a time-stamp service, the release's time is the signing time.
 [ -n "$timestamp_url" ] || case $epoch in
@@ -60,6 +64,8 @@ if [ -n "$timestamp_url" ]; then
 else
   set -- "$@" -time "$epoch"
 fi
-rm -f "$target.signed"
+# osslsigncode may leave a partial output when it fails: it never outlives this run.
+trap 'rm -f -- "$target.signed"' EXIT
+rm -f -- "$target.signed"
 osslsigncode sign -h sha256 -n tarmiq "$@" -in "$target" -out "$target.signed" >/dev/null
-mv "$target.signed" "$target"
+mv -- "$target.signed" "$target"
