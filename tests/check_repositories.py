@@ -362,6 +362,39 @@ def SigningScriptProblems(key, other_key, expired_key, password_file, packages, 
     return problems
 
 
+def RpmSigningProblems(packages, key, password_file, scratch):
+    """tools/sign_rpm.sh refuses a password file whose path rpm would split or expand, leaving the
+    RPM unsigned, and fails when rpmsign says it signed but did not (an rpmsign that does
+    nothing, first on PATH); it signs an RPM whose name starts with "-"."""
+    problems = []
+    (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
+    folder = tempfile.mkdtemp(dir=scratch)
+    unsigned = shutil.copy(rpm, os.path.join(folder, "-unsigned.rpm"))
+    Run(["rpmsign", "--delsign", unsigned], check=True)
+    odd = os.path.join(folder, "a password %(touch pwned)")
+    shutil.copy(password_file, odd)
+    fake = os.path.join(folder, "bin")
+    os.mkdir(fake)
+    with open(os.path.join(fake, "rpmsign"), "w") as handle:
+        handle.write("#!/bin/sh\nexit 0\n")
+    os.chmod(os.path.join(fake, "rpmsign"), 0o755)
+    sign = ["bash", os.path.join(SOURCE, "tools", "sign_rpm.sh"), "--fingerprint", key.fingerprint, "--key", key.secret,
+            "--epoch", str(DATE)]
+    for name, password, environment, said in (
+            ("a password file's path with a space and %(...)", odd, None, "cannot be given"),
+            ("an rpmsign that does not sign", password_file, dict(os.environ, PATH=f"{fake}:{os.environ['PATH']}"),
+             "is not signed by the key")):
+        result = Run([*sign, "--password-file", password, "-unsigned.rpm"], cwd=folder, env=environment)
+        signature = Run(["rpm", "-qp", "--qf", "%{RSAHEADER:pgpsig}", unsigned]).stdout
+        if result.returncode == 0 or said not in result.stderr or os.path.exists(os.path.join(folder, "pwned")) \
+                or (signature != "(none)" and password == odd):
+            problems.append(f"{name}: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
+    result = Run([*sign, "--password-file", password_file, "-unsigned.rpm"], cwd=folder)
+    if result.returncode != 0:
+        problems.append(f"an RPM named -unsigned.rpm: {result.stderr.strip()[-300:]!r}")
+    return problems
+
+
 def Gpgv(folder, public):
     """Verifies folder's SHA256SUMS.asc with gpgv against the public key alone."""
     keyring = os.path.join(tempfile.mkdtemp(dir=os.path.dirname(folder)), "keyring.gpg")
@@ -667,6 +700,8 @@ def main():
                     VerificationProblems(packages, key, other_key, password_file, scratch))
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
+        tally.Check("sign_rpm.sh refuses what rpm would split or expand, and fails when nothing was signed",
+                    RpmSigningProblems(packages, key, password_file, scratch))
         tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",
                     KilledRunProblems(key, password_file, scratch))
         repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")

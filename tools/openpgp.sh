@@ -122,7 +122,9 @@ openpgp_start() {
   if [ -n "$password_file" ]; then
     openpgp_options+=(--pinentry-mode loopback --passphrase-file "$password_file")
   elif $openpgp_own_home; then
-    openpgp_options+=(--pinentry-mode loopback --passphrase "")
+    # An empty password, from a file: an empty argument would not survive rpm's macro text.
+    : >"$GNUPGHOME/no-password"
+    openpgp_options+=(--pinentry-mode loopback --passphrase-file "$GNUPGHOME/no-password")
   fi
 }
 

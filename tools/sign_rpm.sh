@@ -15,11 +15,25 @@ set -euo pipefail
 usage() { echo "usage: tools/sign_rpm.sh $openpgp_usage --epoch SECONDS RPM..." >&2; exit 2; }
 openpgp_arguments "$@" || usage
 [ ${#openpgp_rest[@]} -gt 0 ] || usage
-trap openpgp_end EXIT
+trap 'openpgp_end; rm -rf "${work:-}"' EXIT
 openpgp_start "$openpgp_epoch"
 # rpmsign hands gpg its own arguments after these: the key, the time and the password stay ours.
-log=$(mktemp)
-rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $openpgp_signing_key" \
+# They reach gpg as rpm macro text, which rpm splits at spaces and in which it expands "%":
+# a value it would change is refused, never passed.
+gpg=$(command -v gpg)
+for value in "$gpg" "$openpgp_signing_key" "$GNUPGHOME" "${openpgp_options[@]}"; do
+  [[ $value =~ ^[A-Za-z0-9._/:+=!@,-]+$ ]] ||
+    { echo "sign_rpm.sh: rpmsign cannot be given $(printf %q "$value") safely: use a path of plain characters" >&2; exit 1; }
+done
+work=$(mktemp -d)
+rpmsign --addsign --define "__gpg $gpg" --define "_gpg_name $openpgp_signing_key" \
   --define "_gpg_path $GNUPGHOME" --define "_gpg_digest_algo sha256" \
-  --define "_gpg_sign_cmd_extra_args ${openpgp_options[*]}" "${openpgp_rest[@]}" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-rm -f "$log"
+  --define "_gpg_sign_cmd_extra_args ${openpgp_options[*]}" -- "${openpgp_rest[@]}" >"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; exit 1; }
+# Each RPM must now carry a good signature by the pinned key, checked in a scratch database.
+openpgp_export "$work/key.asc"
+rpmkeys --dbpath "$work/rpm" --import "$work/key.asc"
+for rpm in "${openpgp_rest[@]}"; do
+  checked=$(rpmkeys --dbpath "$work/rpm" --checksig -- "$rpm" 2>&1) && [[ $checked == *" signatures OK" ]] ||
+    { echo "sign_rpm.sh: $rpm is not signed by the key $openpgp_fingerprint: $checked" >&2; exit 1; }
+done
