@@ -143,6 +143,8 @@ def RpmProblems(rpm, architecture):
                                          check=True).stdout
     if query("--qf", "%{ARCH}") != rpm_architecture:
         yield f"architecture {query('--qf', '%{ARCH}')!r}"
+    if query("--qf", "%{PREFIXES}") != "(none)":
+        yield f"relocatable to {query('--qf', '%{PREFIXES}')!r}: it must install where it says"
     files = {line[1:] if line.startswith("/") else line for line in query("-l").splitlines()}
     expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq", "/usr/share/doc/tarmiq/examples"}
     if {"/" + name.lstrip("/") for name in files} != {"/" + name.lstrip("/") for name in expected}:

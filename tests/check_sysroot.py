@@ -8,7 +8,7 @@
 cmake/bullseye.lock pins, and that making it writes nothing of anyone else's, in scratch
 folders: tools/make_sysroot.sh fails, naming the package, on a SHA-256 or a version the lock
 gives wrongly; keeps a sysroot made from the same lock and makes it anew from another; refuses
-a folder it did not make, leaving it as it was; a configure with a TARMIQ_SYSROOT of the user's
+a folder it did not make, leaving it as it was, as tools/make_debian_root.sh does too; a configure with a TARMIQ_SYSROOT of the user's
 leaves that folder's files and their times as they were; and, in a mount namespace whose
 /etc/apt lets the machine's apt take unsigned archives (a scratch apt.conf.d snippet) and names
 an unsigned scratch archive, the sysroot step still refuses it, where the machine's apt-get
@@ -106,17 +106,21 @@ def RemadeProblems(scratch):
 
 
 def ForeignFolderProblems(scratch):
-    """A folder the script did not make is refused and left as it was."""
+    """A folder the script did not make is refused and left as it was, by the sysroot's script
+    and by the one that makes the Debian 11 system (which runs as root)."""
     folder = os.path.join(scratch, "mine")
     os.makedirs(os.path.join(folder, "usr", "include"))
     with open(os.path.join(folder, "notes"), "w") as handle:
         handle.write("the user's own\n")
     before = State(folder)
-    result = MakeSysroot(LOCK, folder)
-    problems = [] if result.returncode != 0 and "not a sysroot this script made" in result.stderr \
-        else [f"status {result.returncode}: {result.stderr.strip()[-200:]}"]
-    if State(folder) != before:
-        problems.append("the folder was changed")
+    problems = []
+    for result, said in ((MakeSysroot(LOCK, folder), "not a sysroot this script made"),
+                         (Run(["bash", os.path.join(SOURCE, "tools", "make_debian_root.sh"), folder]),
+                          "was not made by this script")):
+        if result.returncode == 0 or said not in result.stderr:
+            problems.append(f"status {result.returncode}: {result.stderr.strip()[-200:]}")
+        if State(folder) != before:
+            problems.append("the folder was changed")
     return problems
 
 

@@ -8,11 +8,16 @@
 # archive this machine's apt sources name, with Python for the end-to-end suite's own steps:
 # the system the released programs are tested in (tests/e2e_posix.py, TARMIQ_ROOT). The archive
 # is checked against the keyring of Debian's archive keys alone, and must be signed. Needs root
-# and debootstrap. The folder is made whole or not at all.
+# and debootstrap. The folder is made whole or not at all; an existing FOLDER is replaced only
+# when this script made it (.tarmiq-debian-root at its top), and refused, never changed, else.
 # Usage: tools/make_debian_root.sh FOLDER
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: tools/make_debian_root.sh FOLDER" >&2; exit 2; }
-folder=$1
+folder=$(realpath -m -s -- "$1")
+if [ -e "$folder" ] || [ -L "$folder" ]; then
+  [ -d "$folder" ] && [ ! -L "$folder" ] && [ -f "$folder/.tarmiq-debian-root" ] ||
+    { echo "$folder was not made by this script: it is left as it is; name another" >&2; exit 1; }
+fi
 archive=$("$(dirname "$0")/debian_archive.sh")
 mkdir -p "$(dirname "$folder")"
 work=$(mktemp -d "$folder.XXXXXX")
@@ -23,6 +28,6 @@ debootstrap --variant=minbase --include=python3-minimal \
   { cat "$work.log" >&2; rm -f "$work.log"; exit 1; }
 rm -f "$work.log"
 # The suite lays its own files over these.
-touch "$work/etc/hosts" "$work/etc/nsswitch.conf" "$work/etc/resolv.conf"
+touch "$work/etc/hosts" "$work/etc/nsswitch.conf" "$work/etc/resolv.conf" "$work/.tarmiq-debian-root"
 rm -rf "$folder"
 mv "$work" "$folder"
