@@ -71,8 +71,8 @@ foreach(name IN LISTS packages)
 endforeach()
 file(WRITE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS "${text}")
 # Signed with the organisation's OpenPGP key when given; a signature of earlier sums would not
-# hold for these, and goes.
-file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc)
+# hold for these, and goes, with the key that made it.
+file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc ${CPACK_TARMIQ_RELEASE_DIRECTORY}/tarmiq.asc)
 if(CPACK_TARMIQ_RELEASE_SIGN_COMMAND)
   execute_process(COMMAND ${CPACK_TARMIQ_RELEASE_SIGN_COMMAND} ${CPACK_TARMIQ_RELEASE_DIRECTORY}
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -291,6 +291,25 @@ def BuildSigned(build, paths, scratch, packages):
     return os.path.join(folder, "src", "TARMIQ.EXE")
 
 
+def FailedSigningProblems(paths, scratch):
+    """A build whose signing fails (a time-stamp service that is not there) fails, leaves no
+    program, fails again when built again, and packs no zip."""
+    folder, packages = os.path.join(scratch, "failed-signing"), os.path.join(scratch, "failed-packages")
+    problems = []
+    Run(["cmake", "--preset", "windows-x64", "-B", folder, "-DTARMIQ_TESTS=OFF",
+         f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
+         "-DTARMIQ_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/"], cwd=SOURCE, check=True)
+    for attempt in ("built", "built again"):
+        result = Run(["cmake", "--build", folder])
+        if result.returncode == 0 or os.path.exists(os.path.join(folder, "src", "TARMIQ.EXE")):
+            problems.append(f"{attempt}: status {result.returncode}, the program "
+                            f"{'left' if os.path.exists(os.path.join(folder, 'src', 'TARMIQ.EXE')) else 'gone'}")
+    pack = Run(["cpack", "--config", os.path.join(folder, "CPackConfig.cmake"), "-G", "ZIP", "-B", packages])
+    if pack.returncode == 0 or glob.glob(os.path.join(packages, "*.zip")):
+        problems.append(f"packed: status {pack.returncode}, {glob.glob(os.path.join(packages, '*.zip'))}")
+    return problems
+
+
 def Verify(path, ca):
     """Gives the problems with path's signature: none when it verifies against ca, under the
     name "tarmiq"."""
@@ -426,6 +445,8 @@ def main():
                     TimeStampProblems({"the exe": exes["win64"], "the installer package":
                                        glob.glob(os.path.join(packages, "*-win64.msi"))[0]}, paths, service, scratch))
         service.server.shutdown()
+        tally.Check("a build whose signing fails leaves no program, fails again, and packs nothing",
+                    FailedSigningProblems(paths, scratch))
         tally.Check("sign.sh takes a name that starts with -, refuses a stray argument, leaves no partial output",
                     SignScriptProblems(exes["win64"], paths, scratch))
         tally.Check("neither key nor password is in the build or package folders",
