@@ -59,10 +59,21 @@ DocumentName: ${CPACK_TARMIQ_RELEASE_NAME}\n" document "${document}")
 else()
   message(WARNING "reuse is not installed: the release folder gets no SPDX document of the sources")
 endif()
-file(GLOB packages LIST_DIRECTORIES false RELATIVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}
+file(GLOB packages LIST_DIRECTORIES true RELATIVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}
      ${CPACK_TARMIQ_RELEASE_DIRECTORY}/*)
 # The sums' own signature and the public key are checked by the key's fingerprint, not by sums.
 list(REMOVE_ITEM packages SHA256SUMS SHA256SUMS.asc tarmiq.asc)
+# The sums cover what the package steps make, and nothing left there by anyone else: a folder
+# that holds another file is refused, never summed.
+string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
+foreach(name IN LISTS packages)
+  if(NOT name MATCHES "^(tarmiq_${version}_(amd64|arm64)\\.deb|tarmiq-${version}-1\\.(x86_64|aarch64)\\.rpm|TARMIQ-${version}-win(32|64)\\.(zip|msi)|tarmiq-${version}\\.spdx)$"
+     OR IS_SYMLINK ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name} OR IS_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name})
+    file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc)
+    message(FATAL_ERROR "the release folder ${CPACK_TARMIQ_RELEASE_DIRECTORY} holds ${name}, which no package step "
+                        "makes: it is not summed, nor is anything else; release into a folder of the packages alone")
+  endif()
+endforeach()
 list(SORT packages)
 set(text "")
 foreach(name IN LISTS packages)

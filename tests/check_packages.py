@@ -11,8 +11,8 @@ glibc symbol version above 2.17, nor its package a C library newer; the programs
 architectures run under qemu-user with Debian 11's C library (build/sysroot, which the release
 builds make); each Windows zip's executable (its machine the one the
 zip's name gives, and every static check of the build tree's program, on the packed file), and
-a README and licence with CR LF line ends; the SPDX document of the sources; and the
-SHA256SUMS beside them.
+a README and licence with CR LF line ends; the SPDX document of the sources; the SHA256SUMS
+beside them; and that packing into a folder that holds a file no package step makes fails.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
 
 import glob
@@ -342,6 +342,19 @@ def DocumentedFloorProblems(directory):
             yield f"the {kind} packages' floors are {sorted(actual)}, docs/linux.md says {sorted(said)}"
 
 
+def PlantedFileProblems():
+    """Packing into a release folder that holds a file no package step makes fails, naming it,
+    and leaves no SHA256SUMS there."""
+    with tempfile.TemporaryDirectory() as folder:
+        open(os.path.join(folder, "notes.txt"), "w").close()
+        result = subprocess.run(["cpack", "--config", os.path.join(SOURCE, "build", "release", "CPackConfig.cmake"),
+                                 "-G", "DEB", "-B", folder], capture_output=True, text=True)
+        if result.returncode == 0 or "notes.txt" not in result.stderr + result.stdout \
+                or os.path.exists(os.path.join(folder, "SHA256SUMS")):
+            return [f"status {result.returncode}, the folder holds {sorted(os.listdir(folder))}"]
+    return []
+
+
 def main():
     CheckArguments(__doc__, len(sys.argv) == 2 and os.path.isdir(sys.argv[1]))
     directory = sys.argv[1]
@@ -368,6 +381,7 @@ def main():
     spdx = glob.glob(os.path.join(directory, "*.spdx"))
     tally.Check("the SPDX document of the sources", SpdxProblems(spdx[0]) if len(spdx) == 1 else [f"{len(spdx)} documents"])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
+    tally.Check("a release folder that holds another file is refused, not summed", PlantedFileProblems())
     tally.Check("docs/linux.md gives the packages' C library floors", DocumentedFloorProblems(directory))
     return tally.Finish()
 
