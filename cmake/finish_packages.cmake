@@ -7,8 +7,9 @@
 # cpack dates the members of a Debian package's ar archive by SOURCE_DATE_EPOCH, but gives them
 # modes from the umask (100664 under umask 002): each gets mode 644 here, in its 60-byte header
 # (the mode at offset 40). Then copies the packages into the release folder
-# (CPACK_TARMIQ_RELEASE_DIRECTORY) and writes SHA256SUMS there anew, in sha256sum's format,
-# over exactly the packages the folder holds, and signs it when CPACK_TARMIQ_RELEASE_SIGN_COMMAND
+# (CPACK_TARMIQ_RELEASE_DIRECTORY), refusing a folder that holds anything else, writes the
+# release's provenance there, and writes SHA256SUMS anew, in sha256sum's format, over exactly
+# the packages and documents the folder holds, and signs it when CPACK_TARMIQ_RELEASE_SIGN_COMMAND
 # is set (SHA256SUMS.asc, with the public key as tarmiq.asc). The External generator's description of the
 # package (the MSI's), which cpack always puts beside it, is no package: it stays behind.
 list(FILTER CPACK_PACKAGE_FILES EXCLUDE REGEX "\\.json$")
@@ -67,13 +68,22 @@ list(REMOVE_ITEM packages SHA256SUMS SHA256SUMS.asc tarmiq.asc)
 # that holds another file is refused, never summed.
 string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
 foreach(name IN LISTS packages)
-  if(NOT name MATCHES "^(tarmiq_${version}_(amd64|arm64)\\.deb|tarmiq-${version}-1\\.(x86_64|aarch64)\\.rpm|TARMIQ-${version}-win(32|64)\\.(zip|msi)|tarmiq-${version}\\.spdx)$"
+  if(NOT name MATCHES "^(tarmiq_${version}_(amd64|arm64)\\.deb|tarmiq-${version}-1\\.(x86_64|aarch64)\\.rpm|TARMIQ-${version}-win(32|64)\\.(zip|msi)|tarmiq-${version}\\.(spdx|intoto\\.json))$"
      OR IS_SYMLINK ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name} OR IS_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name})
     file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc)
     message(FATAL_ERROR "the release folder ${CPACK_TARMIQ_RELEASE_DIRECTORY} holds ${name}, which no package step "
                         "makes: it is not summed, nor is anything else; release into a folder of the packages alone")
   endif()
 endforeach()
+# The provenance of everything the folder holds (tools/make_provenance.py), which the sums
+# then cover too.
+execute_process(COMMAND ${CPACK_TARMIQ_PYTHON} ${CPACK_TARMIQ_SOURCE_DIR}/tools/make_provenance.py
+                        --source ${CPACK_TARMIQ_SOURCE_DIR}
+                        --output ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${CPACK_TARMIQ_RELEASE_NAME}.intoto.json
+                        ${CPACK_TARMIQ_RELEASE_DIRECTORY}
+                COMMAND_ERROR_IS_FATAL ANY)
+list(APPEND packages ${CPACK_TARMIQ_RELEASE_NAME}.intoto.json)
+list(REMOVE_DUPLICATES packages)
 list(SORT packages)
 set(text "")
 foreach(name IN LISTS packages)

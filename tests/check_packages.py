@@ -12,11 +12,14 @@ architectures run under qemu-user with Debian 11's C library (build/sysroot, whi
 builds make); each Windows zip's executable (its machine the one the
 zip's name gives, and every static check of the build tree's program, on the packed file), and
 a README and licence with CR LF line ends; the SPDX document of the sources; the SHA256SUMS
-beside them; and that packing into a folder that holds a file no package step makes fails.
+beside them; the provenance; and that packing into a folder that holds a file no package step
+makes fails.
 Usage: check_packages.py PACKAGE_DIRECTORY"""
 
 import glob
 import gzip
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -305,14 +308,14 @@ def SpdxProblems(path):
 
 
 def ChecksumProblems(directory):
-    """The release folder holds the packages, the SPDX document of their sources and the
-    SHA256SUMS of both, nothing else; the sums cover each exactly once."""
+    """The release folder holds the packages, the SPDX document of their sources, the
+    provenance and the SHA256SUMS of them, nothing else; the sums cover each exactly once."""
     sums = os.path.join(directory, "SHA256SUMS")
     if not os.path.exists(sums):
         yield "no SHA256SUMS"
         return
     held = set(os.listdir(directory)) - {"SHA256SUMS"}
-    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi", ".spdx"))}
+    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi", ".spdx", ".intoto.json"))}
     if held != packages:
         yield f"the folder also holds {sorted(held - packages)}"
     listed = [line.split("  ", 1)[1] for line in open(sums).read().splitlines()]
@@ -321,6 +324,37 @@ def ChecksumProblems(directory):
     check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=directory, capture_output=True, text=True)
     if check.returncode != 0:
         yield f"sha256sum -c: {check.stdout.strip()}"
+
+
+def ProvenanceProblems(directory):
+    """The provenance is an in-toto Statement v1 with the SLSA provenance v1 predicate whose
+    subjects are the folder's other files with their SHA-256, and whose dependencies are this
+    commit, cmake/bullseye.lock as it is, and the compilers by their Debian versions."""
+    (path,) = glob.glob(os.path.join(directory, "*.intoto.json")) or [None]
+    if path is None:
+        yield "no provenance"
+        return
+    statement = json.load(open(path))
+    if (statement.get("_type"), statement.get("predicateType")) != ("https://in-toto.io/Statement/v1",
+                                                                     "https://slsa.dev/provenance/v1"):
+        yield f"not an in-toto statement of SLSA provenance: {statement.get('_type')}, {statement.get('predicateType')}"
+    subjects = {subject["name"]: subject["digest"]["sha256"] for subject in statement.get("subject", [])}
+    expected = {name: hashlib.sha256(open(os.path.join(directory, name), "rb").read()).hexdigest()
+                for name in os.listdir(directory)
+                if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc", os.path.basename(path))}
+    if subjects != expected:
+        yield f"subjects {sorted(subjects)}, differing from the folder's {sorted(expected)}"
+    dependencies = statement["predicate"]["buildDefinition"]["resolvedDependencies"]
+    commit = subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+    lock = hashlib.sha256(open(os.path.join(SOURCE, "cmake", "bullseye.lock"), "rb").read()).hexdigest()
+    if {"uri": "git+tarmiq", "digest": {"gitCommit": commit}} not in dependencies:
+        yield f"not the commit {commit}"
+    if {"name": "cmake/bullseye.lock", "digest": {"sha256": lock}} not in dependencies:
+        yield "not the lock as it is"
+    for tool in ("g++", "g++-mingw-w64-i686-win32", "cmake"):
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", tool], capture_output=True, text=True).stdout
+        if not any(dependency.get("uri", "").startswith(f"pkg:deb/debian/{tool}@{version}?") for dependency in dependencies):
+            yield f"{tool} {version} is not among the dependencies"
 
 
 def DocumentedFloorProblems(directory):
@@ -382,6 +416,7 @@ def main():
     tally.Check("the SPDX document of the sources", SpdxProblems(spdx[0]) if len(spdx) == 1 else [f"{len(spdx)} documents"])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
     tally.Check("a release folder that holds another file is refused, not summed", PlantedFileProblems())
+    tally.Check("the provenance names every other file, the commit, the lock and the tools", ProvenanceProblems(directory))
     tally.Check("docs/linux.md gives the packages' C library floors", DocumentedFloorProblems(directory))
     return tally.Finish()
 

@@ -8,7 +8,7 @@
 # least a second later and under another umask, and compares the SHA-256 sums of its products
 # with those of this tree's build (which tools/test.sh makes first): the POSIX programs for
 # amd64 and arm64, both Windows programs, the Debian packages, the RPMs, both Windows zips and
-# both Windows Installer packages, and the SPDX document of the sources. The clone builds the
+# both Windows Installer packages, the SPDX document of the sources and the provenance. The clone builds the
 # programs without their tests, which the tree's build has already run. Prints the sums it
 # compared; exits 1 when any differs or is missing, or when the tree differs from its commit
 # (the clone would build something else).
@@ -25,7 +25,8 @@ products=(build/release/src/tarmiq build/release-arm64/src/tarmiq build/windows-
           build/packages/tarmiq_1.0.0.0_arm64.deb build/packages/tarmiq-1.0.0.0-1.x86_64.rpm
           build/packages/tarmiq-1.0.0.0-1.aarch64.rpm build/packages/TARMIQ-1.0.0.0-win32.zip
           build/packages/TARMIQ-1.0.0.0-win64.zip build/packages/TARMIQ-1.0.0.0-win32.msi
-          build/packages/TARMIQ-1.0.0.0-win64.msi build/packages/tarmiq-1.0.0.0.spdx)
+          build/packages/TARMIQ-1.0.0.0-win64.msi build/packages/tarmiq-1.0.0.0.spdx
+          build/packages/tarmiq-1.0.0.0.intoto.json)
 for product in "${products[@]}"; do
   [ -f "$product" ] || { echo "$product is missing: build the packages first (tools/test.sh does)"; exit 1; }
 done
