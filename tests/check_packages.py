@@ -351,6 +351,12 @@ def ProvenanceProblems(directory):
         yield f"not the commit {commit}"
     if {"name": "cmake/bullseye.lock", "digest": {"sha256": lock}} not in dependencies:
         yield "not the lock as it is"
+    # The command docs/publishing.md gives to read it, as printed, in the release folder.
+    document = open(os.path.join(SOURCE, "docs", "publishing.md")).read()
+    command = re.search(r"```sh\n(.*?)```", document[document.index("## Provenance"):], re.DOTALL).group(1)
+    shown = subprocess.run(["sh", "-c", command], cwd=directory, capture_output=True, text=True)
+    if shown.returncode != 0 or '"predicateType": "https://slsa.dev/provenance/v1"' not in shown.stdout:
+        yield f"docs/publishing.md's command to read it: status {shown.returncode}, {shown.stderr.strip()[-200:]!r}"
     for tool in ("g++", "g++-mingw-w64-i686-win32", "cmake"):
         version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", tool], capture_output=True, text=True).stdout
         if not any(dependency.get("uri", "").startswith(f"pkg:deb/debian/{tool}@{version}?") for dependency in dependencies):
