@@ -436,6 +436,16 @@ def SignRelease(folder, key, password_file):
     shutil.copy(key.public, os.path.join(folder, "tarmiq.asc"))
 
 
+def Amd64Release(packages, key, password_file, folder):
+    """Makes folder a release of packages' amd64 packages alone, signed by key; gives it."""
+    os.mkdir(folder)
+    for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
+        for path in glob.glob(os.path.join(packages, pattern)):
+            shutil.copy(path, folder)
+    SignRelease(folder, key, password_file)
+    return folder
+
+
 def ReadmeVerification():
     """Gives the README's download check, the shell block under "Verifying a download"."""
     readme = open(os.path.join(SOURCE, "README.md")).read()
@@ -579,12 +589,7 @@ def PublicationProblems(packages, key, password_file, scratch):
     secret = os.path.join(tempfile.mkdtemp(dir=scratch), "secret")
     with open(secret, "w") as handle:
         handle.write("a secret of the signing host 5d0e\n")
-    one = os.path.join(scratch, "amd64-only")
-    os.mkdir(one)
-    for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
-        for path in glob.glob(os.path.join(packages, pattern)):
-            shutil.copy(path, one)
-    SignRelease(one, key, password_file)
+    one = Amd64Release(packages, key, password_file, os.path.join(scratch, "amd64-only"))
     output = os.path.join(scratch, "planted", "tarmiq")
     problems += MakeRepositories(packages, output, key, password_file)
     hashed = os.path.join(output, "apt", "dists", "stable", "main", "binary-arm64", "by-hash", "SHA256")
@@ -623,12 +628,7 @@ def ReadersNeverMissProblems(packages, key, password_file, scratch):
     """While the repositories are published anew four times, from the release folder and from one
     of one architecture in turn, readers never miss a file that the Release or repomd.xml they
     read names (apt reads indices by hash, dnf repodata by name)."""
-    one = os.path.join(scratch, "one-architecture")
-    os.mkdir(one)
-    for pattern in ("*_amd64.deb", "*.x86_64.rpm"):
-        for path in glob.glob(os.path.join(packages, pattern)):
-            shutil.copy(path, one)
-    SignRelease(one, key, password_file)
+    one = Amd64Release(packages, key, password_file, os.path.join(scratch, "one-architecture"))
     output = os.path.join(scratch, "served", "tarmiq")
     problems = MakeRepositories(packages, output, key, password_file)
     if problems:
