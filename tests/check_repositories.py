@@ -6,9 +6,10 @@
 
 """Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here, each a
 certify-only primary with a signing subkey made after the release date, handed over as its
-subkeys alone (gpg --export-secret-subkeys): builds the amd64 and arm64 release configurations
-with the organisation's key pinned by its fingerprint (a password in its file) into scratch
-folders and packs their Debian packages and RPMs; checks that rpm -K passes on both RPMs against
+subkeys alone (gpg --export-secret-subkeys): makes a release with tools/release.sh into a
+scratch folder, with the organisation's key pinned by its fingerprint (a password in its file)
+and a throwaway code-signing certificate, which release.sh checks as it makes it (the whole
+folder against the fingerprint, each Windows file's signer); checks that rpm -K passes on both RPMs against
 the public key alone, and fails without it and on a changed byte; that rpmlint finds no error
 in them; that neither the key nor its password is in the build or package folders; that the
 release folder's SHA256SUMS.asc verifies with gpgv against the tarmiq.asc beside it, whose
@@ -47,6 +48,7 @@ import tempfile
 import threading
 import time
 
+from check_signing import MakeCertificates
 from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
@@ -95,21 +97,18 @@ def SignWith(key, password_file, *arguments):
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
 
 
-def BuildSigned(preset, key, password_file, scratch, packages):
-    """Builds preset with the key into a scratch folder and packs its Debian package and RPM into
-    packages; gives the build folder, or None when a step fails (printing why)."""
-    build = os.path.join(scratch, preset)
-    steps = [["cmake", "--preset", preset, "-B", build, f"-DTARMIQ_OPENPGP_KEY={key.secret}",
-              f"-DTARMIQ_OPENPGP_FINGERPRINT={key.fingerprint}", f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}"],
-             ["cmake", "--build", build],
-             ["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB", "-B", packages],
-             ["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "RPM", "-B", packages]]
-    for step in steps:
-        result = Run(step, cwd=SOURCE)
-        if result.returncode != 0:
-            print(result.stdout[-2000:] + result.stderr[-2000:])
-            return None
-    return build
+def Release(key, password_file, certificates, build):
+    """Makes a release with tools/release.sh into build, signed with key and with the
+    code-signing certificate of certificates (a PKCS#12 file and its password file); gives
+    the release folder, or None when release.sh fails (printing why)."""
+    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
+                  f"-DTARMIQ_OPENPGP_KEY={key.secret}", f"-DTARMIQ_OPENPGP_FINGERPRINT={key.fingerprint}",
+                  f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}", f"-DTARMIQ_SIGN_CERT={certificates['sign.p12']}",
+                  f"-DTARMIQ_SIGN_PASSWORD_FILE={certificates['password']}"])
+    if result.returncode != 0 or "checked" not in result.stdout:
+        print(result.stdout[-2000:] + result.stderr[-3000:])
+        return None
+    return os.path.join(build, "packages")
 
 
 def RpmKeyProblems(rpm, public, scratch):
@@ -676,7 +675,7 @@ def main():
     CheckArguments(__doc__, len(sys.argv) == 1)
     tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
-        keys, packages = os.path.join(scratch, "keys"), os.path.join(scratch, "packages")
+        keys = os.path.join(scratch, "keys")
         os.mkdir(keys, 0o700)
         password_file = os.path.join(keys, "password")
         with open(password_file, "w") as handle:
@@ -684,16 +683,20 @@ def main():
         key = MakeKey(keys, "fleet", PASSWORD)
         other_key = MakeKey(keys, "stranger", PASSWORD)
         expired_key = MakeKey(keys, "lapsed", PASSWORD, made_at="20261101T000000", expiry="1d")
-        for preset, (architecture, rpm_architecture) in BUILDS.items():
-            if BuildSigned(preset, key, password_file, scratch, packages) is None:
-                tally.Check(f"{preset}: builds and packs signed", ["failed"])
-                return tally.Finish()
+        build = os.path.join(scratch, "build")
+        certificates = os.path.join(scratch, "certificates")
+        os.mkdir(certificates, 0o700)
+        packages = Release(key, password_file, MakeCertificates(certificates), build)
+        tally.Check("tools/release.sh makes the release with both keys and checks it", [] if packages else ["failed"])
+        if packages is None:
+            return tally.Finish()
+        for architecture, rpm_architecture in BUILDS.values():
             (rpm,) = glob.glob(os.path.join(packages, f"*.{rpm_architecture}.rpm"))
             tally.Check(f"the {rpm_architecture} RPM: rpm -K passes on the public key alone, fails on a changed byte",
                         RpmKeyProblems(rpm, key.public, scratch))
             tally.Check(f"the {rpm_architecture} RPM: rpmlint finds no error", RpmlintProblems(rpm, key.public, scratch))
         tally.Check("neither key nor password is in the build or package folders",
-                    SecretsFound([os.path.join(scratch, preset) for preset in BUILDS] + [packages], key, scratch))
+                    SecretsFound([build], key, scratch))
         tally.Check("SHA256SUMS.asc verifies with gpgv against tarmiq.asc, the pinned key; a changed SHA256SUMS fails",
                     ReleaseSignatureProblems(packages, key, scratch))
         tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",

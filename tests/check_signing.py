@@ -291,22 +291,27 @@ def BuildSigned(build, paths, scratch, packages):
     return os.path.join(folder, "src", "TARMIQ.EXE")
 
 
-def FailedSigningProblems(paths, scratch):
-    """A build whose signing fails (a time-stamp service that is not there) fails, leaves no
-    program, fails again when built again, and packs no zip."""
-    folder, packages = os.path.join(scratch, "failed-signing"), os.path.join(scratch, "failed-packages")
+def ReleaseGateProblems(paths, scratch):
+    """tools/release.sh with a time-stamp service that is not there fails, and fails again when
+    run again, leaving no program and no zip or installer package; a release folder that holds
+    a file release.sh did not make is refused and left as it was, before anything is built."""
     problems = []
-    Run(["cmake", "--preset", "windows-x64", "-B", folder, "-DTARMIQ_TESTS=OFF",
-         f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
-         "-DTARMIQ_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/"], cwd=SOURCE, check=True)
-    for attempt in ("built", "built again"):
-        result = Run(["cmake", "--build", folder])
-        if result.returncode == 0 or os.path.exists(os.path.join(folder, "src", "TARMIQ.EXE")):
-            problems.append(f"{attempt}: status {result.returncode}, the program "
-                            f"{'left' if os.path.exists(os.path.join(folder, 'src', 'TARMIQ.EXE')) else 'gone'}")
-    pack = Run(["cpack", "--config", os.path.join(folder, "CPackConfig.cmake"), "-G", "ZIP", "-B", packages])
-    if pack.returncode == 0 or glob.glob(os.path.join(packages, "*.zip")):
-        problems.append(f"packed: status {pack.returncode}, {glob.glob(os.path.join(packages, '*.zip'))}")
+    build = os.path.join(scratch, "unstamped")
+    release = ["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
+               f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
+               "-DTARMIQ_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/"]
+    for attempt in ("run", "run again"):
+        result = Run(release)
+        left = glob.glob(os.path.join(build, "packages", "*")) + glob.glob(os.path.join(build, "*", "src", "TARMIQ.EXE"))
+        if result.returncode == 0 or left:
+            problems.append(f"{attempt}: status {result.returncode}, left {left}")
+    planted = os.path.join(scratch, "planted")
+    os.makedirs(os.path.join(planted, "packages"))
+    open(os.path.join(planted, "packages", "notes.txt"), "w").close()
+    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", planted])
+    if result.returncode == 0 or "notes.txt" not in result.stderr or os.listdir(planted) != ["packages"] \
+            or os.listdir(os.path.join(planted, "packages")) != ["notes.txt"]:
+        problems.append(f"a planted file: status {result.returncode}, {result.stderr.strip()[-200:]!r}")
     return problems
 
 
@@ -445,8 +450,8 @@ def main():
                     TimeStampProblems({"the exe": exes["win64"], "the installer package":
                                        glob.glob(os.path.join(packages, "*-win64.msi"))[0]}, paths, service, scratch))
         service.server.shutdown()
-        tally.Check("a build whose signing fails leaves no program, fails again, and packs nothing",
-                    FailedSigningProblems(paths, scratch))
+        tally.Check("release.sh fails when signing fails, again when run again, leaving nothing to pack; "
+                    "refuses a release folder holding another file", ReleaseGateProblems(paths, scratch))
         tally.Check("sign.sh takes a name that starts with -, refuses a stray argument, leaves no partial output",
                     SignScriptProblems(exes["win64"], paths, scratch))
         tally.Check("neither key nor password is in the build or package folders",

@@ -74,14 +74,11 @@ case $part in
     build "${part#build-}" -DTARMIQ_POSIX_PROGRAM="$PWD/build/dev/src/tarmiq" ;;
   tests-*) preset_tests "${part#tests-}" ;;
 
-  # The release configurations, the Debian packages and RPMs for amd64 and arm64, both Windows
-  # zips and both Windows Installer packages; the released amd64 program is hardened as the
-  # tested one, and the packages are checked.
-  build-release) build release && build release-arm64 ;;
-  packages)
-    for preset in deb rpm deb-arm64 rpm-arm64 zip zip64 msi msi64; do
-      cpack --preset "$preset" >/dev/null || exit 1
-    done ;;
+  # The release as tools/release.sh makes it (the Windows trees already built, with their
+  # tests): the Debian packages and RPMs for amd64 and arm64, both Windows zips and both
+  # Windows Installer packages; the released amd64 program is hardened as the tested one, and
+  # the packages are checked.
+  release) bash tools/release.sh ;;
   check-packages)
     $python tests/check_hardening.py build/release/src/tarmiq build/release/compile_commands.json &&
       $python tests/check_packages.py build/packages ;;

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
+# Makes a release from nothing, and checks it before anyone takes it: configures every release
+# configuration (windows-x86, windows-x64, release, release-arm64) with the settings given,
+# each passed to every configuration (the signing settings of docs/publishing.md), builds them
+# with warnings as errors, and packs every package into the release folder, which it empties
+# first; the package steps refuse a file they did not make, write the provenance and
+# SHA256SUMS, and sign the sums when an OpenPGP key is set. Then it checks the folder as its
+# users will: every file as SHA256SUMS lists it; with an OpenPGP key, the whole folder against
+# the pinned fingerprint alone (tools/verify_release.sh: the sums' signature, nothing
+# unlisted, every RPM signed by the key); with a code-signing certificate, every Windows
+# program and installer package signed by that certificate. A step that fails ends the run
+# with status 1, and a program whose signing failed is not left behind to be packed later.
+# The build trees are build/PRESET and the release folder build/packages, or under --build DIR.
+# Usage: tools/release.sh [--build DIR] [-DNAME=VALUE...]
+set -euo pipefail
+usage() { echo "usage: tools/release.sh [--build DIR] [-DNAME=VALUE...]" >&2; exit 2; }
+fail() { echo "release.sh: $*" >&2; exit 1; }
+source=$(cd "$(dirname "$0")/.." && pwd)
+build=$source/build
+if [ "${1:-}" = --build ]; then
+  [ $# -ge 2 ] || usage
+  build=$(realpath -m -s -- "$2")
+  shift 2
+fi
+for setting; do
+  [[ $setting =~ ^-D[A-Za-z_][A-Za-z0-9_]*(:[A-Z]+)?= ]] || usage
+done
+release=$build/packages
+# The release folder is emptied of an earlier release's files, never summed with them; one that
+# holds anything else is refused, left as it is.
+[ ! -L "$release" ] || fail "$release is a link: it is left as it is"
+if [ -d "$release" ]; then
+  earlier=()
+  for path in "$release"/* "$release"/.[!.]*; do
+    [ -e "$path" ] || [ -L "$path" ] || continue
+    [[ ${path##*/} =~ ^(SHA256SUMS(\.asc)?|tarmiq\.asc|tarmiq[-_][0-9.]+.*\.(deb|rpm|spdx|intoto\.json)|TARMIQ-[0-9.]+-win(32|64)\.(zip|msi))$ ]] &&
+      [ -f "$path" ] && [ ! -L "$path" ] || fail "$release holds ${path##*/}, which is not a release's: it is left as it is"
+    earlier+=("$path")
+  done
+  rm -f -- ${earlier[@]+"${earlier[@]}"}
+fi
+cd "$source"
+
+# The Windows configurations first: a signing that fails ends the run before the long builds.
+presets=(windows-x86 windows-x64 release release-arm64)
+declare -A generators=([windows-x86]="ZIP External" [windows-x64]="ZIP External" [release]="DEB RPM"
+                       [release-arm64]="DEB RPM")
+for preset in "${presets[@]}"; do
+  cmake --preset "$preset" -B "$build/$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null ||
+    fail "could not configure $preset"
+  cmake --build "$build/$preset" >/dev/null || fail "could not build $preset (cmake --build $build/$preset says why)"
+done
+for preset in "${presets[@]}"; do
+  for generator in ${generators[$preset]}; do
+    cpack --config "$build/$preset/CPackConfig.cmake" -G "$generator" -B "$release" >"$build/$preset/cpack.log" 2>&1 ||
+      { cat "$build/$preset/cpack.log" >&2; fail "could not pack $preset ($generator)"; }
+  done
+done
+
+# Reads a setting of a configuration's cache.
+setting() { sed -n "s/^$2:[A-Z]*=//p" "$build/$1/CMakeCache.txt"; }
+(cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a file of $release differs from SHA256SUMS"
+fingerprint=$(setting release TARMIQ_OPENPGP_FINGERPRINT)
+if [ -n "$(setting release TARMIQ_OPENPGP_KEY)$(setting release TARMIQ_OPENPGP_GNUPG_HOME)" ]; then
+  bash tools/verify_release.sh --fingerprint "$fingerprint" "$release" >/dev/null ||
+    fail "$release does not pass tools/verify_release.sh --fingerprint $fingerprint"
+fi
+# Each Windows file's signer must be the configured certificate, among those its signature
+# carries (openssl writes each the same way).
+certificate=$(setting windows-x86 TARMIQ_SIGN_CERT)
+if [ -n "$certificate" ]; then
+  password_file=$(setting windows-x86 TARMIQ_SIGN_PASSWORD_FILE)
+  if [ -n "$(setting windows-x86 TARMIQ_SIGN_KEY)" ]; then
+    signer=$(openssl x509 -in "$certificate")
+  else
+    signer=$(openssl pkcs12 -in "$certificate" -nokeys -clcerts ${password_file:+-passin "file:$password_file"} |
+               openssl x509)
+  fi
+  [ -n "$signer" ] || fail "cannot read the certificate $certificate"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  for file in "$build"/windows-x86/src/TARMIQ.EXE "$build"/windows-x64/src/TARMIQ.EXE "$release"/*.msi; do
+    osslsigncode extract-signature -in "$file" -out "$scratch/signature" >/dev/null 2>&1 ||
+      fail "$file carries no signature"
+    carried=$(openssl pkcs7 -inform DER -in "$scratch/signature" -print_certs 2>/dev/null)
+    [[ $carried == *"$signer"* ]] || fail "$file is not signed by the certificate $certificate"
+    rm -f "$scratch/signature"
+  done
+fi
+echo "released into $release: $(grep -c '' "$release/SHA256SUMS") files, checked"
