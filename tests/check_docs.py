@@ -64,6 +64,11 @@ def ReadmeProblems(source, readme):
     for needed in ("msiexec /i TARMIQ-", "apt-get install tarmiq"):
         if needed not in early:
             yield f"'{needed}' is not within the README's first {EARLY_LINES} lines"
+    # Readers who install come first: the commands that build and test come after Install.
+    headings = [line for line in lines if line.startswith("## ")]
+    if "## Set up" not in headings or "## Install" not in headings \
+            or headings.index("## Set up") < headings.index("## Install"):
+        yield f"the README's set-up commands do not follow Install: {headings}"
 
 
 SAMPLE_PROMISE = "Exits 0 on the site, 1 elsewhere, 2 without a subnet, 3 when"
