@@ -543,7 +543,8 @@ def PublicationProblems(packages, key, password_file, scratch):
     holds a space and a quote gives a file: URL apt takes; a link planted in the previous tree,
     under a name its signed Release gives, never brings its target into the new tree; the
     previous pool's packages stay for one publication; and two publications started together
-    leave OUTPUT a complete repository apt takes."""
+    leave OUTPUT a complete repository apt takes. The README shows the .sources and .repo files
+    as they are published."""
     problems = []
     (deb,) = glob.glob(os.path.join(packages, "*_arm64.deb"))
 
@@ -575,6 +576,15 @@ def PublicationProblems(packages, key, password_file, scratch):
         result = Publish(folder, output, *options)
         if result.returncode == 0 or os.path.lexists(output) or said not in result.stderr:
             problems.append(f"{name}: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
+
+    # The files the README shows a machine taking are those published for its URL.
+    shown = os.path.join(scratch, "shown", "tarmiq")
+    problems += MakeRepositories(packages, shown, key, password_file, "--url", "https://packages.example.org/tarmiq")
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    for name in ("tarmiq.sources", "tarmiq.repo"):
+        if os.path.exists(os.path.join(shown, name)) and \
+                f"```\n{open(os.path.join(shown, name)).read()}```" not in readme:
+            problems.append(f"the README does not show {name} as published: {open(os.path.join(shown, name)).read()!r}")
 
     odd = os.path.join(scratch, "a folder's name", "tarmiq")
     result = Publish(packages, odd)
