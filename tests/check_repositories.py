@@ -16,7 +16,9 @@ release folder's SHA256SUMS.asc verifies with gpgv against the tarmiq.asc beside
 fingerprint is the pinned one, and fails on a changed SHA256SUMS; that tools/verify_release.sh
 and the README's download check, run as printed, pass the release folder and fail forgeries (a
 second key in tarmiq.asc that signed the sums, a changed package; the script also an extra or a
-missing file and an RPM signed by another key); that the signing scripts stop,
+missing file and an RPM signed by another key); that the README's check of a repository's key
+passes the served key and fails another, or the served one with another appended; that the
+signing scripts stop,
 saying why, on another key's fingerprint and on an expired signing subkey; that they sign
 through a GnuPG home of the organisation's without changing its keys; and that a signing run
 killed with SIGKILL leaves no gpg-agent that holds the passphrase.
@@ -452,6 +454,30 @@ def ReadmeVerification():
     return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
 
 
+def KeyCheckProblems(repository, key, other_key, scratch):
+    """The README's check of a repository's key, run as printed under bash and dash with the
+    fingerprint filled in, passes the key the repository serves and fails the other key, and
+    that key with the other appended."""
+    block = re.search(r"```sh\n(fingerprint=FINGERPRINT\ngpg --show-keys.*?)```",
+                      open(os.path.join(SOURCE, "README.md")).read(), re.DOTALL)
+    if block is None:
+        return ["the README shows no check of the repository's key"]
+    problems = []
+    appended = os.path.join(tempfile.mkdtemp(dir=scratch), "appended.asc")
+    with open(appended, "w") as handle:
+        handle.write(open(os.path.join(repository, "apt", "tarmiq.asc")).read() + open(other_key.public).read())
+    for name, path, good in (("the served key", os.path.join(repository, "apt", "tarmiq.asc"), True),
+                             ("the other key", other_key.public, False), ("the key with another appended", appended, False)):
+        folder = tempfile.mkdtemp(dir=scratch)
+        shutil.copy(path, os.path.join(folder, "tarmiq.asc"))
+        for shell in ("bash", "dash"):
+            run = Run([shell, "-c", block.group(1).replace("FINGERPRINT", key.fingerprint)], cwd=folder,
+                      env=dict(os.environ, HOME=folder))
+            if (run.returncode == 0 and f"one key, {key.fingerprint}" in run.stdout) != good:
+                problems.append(f"{name} under {shell}: status {run.returncode}, {run.stdout.strip()!r}")
+    return problems
+
+
 def VerificationProblems(packages, key, other_key, password_file, scratch):
     """tools/verify_release.sh and the README's check, run as printed with the fingerprint filled
     in, under bash and dash, pass the release folder; each fails a forgery: another key appended
@@ -731,6 +757,8 @@ def main():
                        packages, os.path.join(scratch, "plain")])
         tally.Check("an http:// URL is refused", [] if refused.returncode != 0 and "https://" in refused.stderr
                     and not os.path.exists(os.path.join(scratch, "plain")) else [refused.stderr.strip()])
+        tally.Check("the README's check of the repository's key passes it and fails another or two",
+                    KeyCheckProblems(repository, key, other_key, scratch))
         tally.Check("apt takes the apt repository; refuses a changed index, another key's InRelease, an expired Release",
                     AptProblems(repository, key, other_key, password_file, packages, scratch))
         tally.Check("dnf installs tarmiq; refuses a changed repomd.xml, an unsigned RPM, another key's RPM",
