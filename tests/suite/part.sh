@@ -62,7 +62,7 @@ case $part in
   machine-guard) $python tests/check_machine.py self-test ;;
 
   # Debian 11's C library for both architectures, which the release builds, the old-library
-  # shims, the benchmarks and the signing checks link against: made once, before them.
+  # shims, the benchmarks and the repositories check link against: made once, before them.
   sysroots) bash tools/make_sysroot.sh amd64 "$PWD/build/sysroot/bullseye-amd64" &&
               bash tools/make_sysroot.sh arm64 "$PWD/build/sysroot/bullseye-arm64" ;;
   # The Debian 11 system the amd64 package's end-to-end run takes place in.
