@@ -131,9 +131,8 @@ scripts and batch files; it keeps no state and opens no connection.]])
   # rpmbuild finds the C library dependency in the program itself; the licence is marked so.
   set(CPACK_RPM_PACKAGE_AUTOREQ ON)
   set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
-  # Installed where the package says, in /usr: never relocatable.
+  # Installed where the package says, in /usr: never relocatable (CPack's default makes the RPMs so).
   set(CPACK_PACKAGE_RELOCATABLE OFF)
-  set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}

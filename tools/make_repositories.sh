@@ -104,17 +104,6 @@ openpgp_start "$date"
 sign=(gpg "${openpgp_options[@]}" --local-user "$openpgp_signing_key")
 openpgp_export "$work/key.asc"
 gpg --batch --dearmor <"$work/key.asc" >"$work/key.gpg"
-# Checks the detached or clear-signed file $1 (with $2, the signed file, when detached) against
-# the pinned key alone; with a clear-signed file, writes what it signs to $2.
-verified() {
-  local status
-  if [ $# -eq 2 ] && [[ $1 == *InRelease ]]; then
-    status=$(gpgv --status-fd 1 --keyring "$work/key.gpg" --output "$2" "$1" 2>/dev/null)
-  else
-    status=$(gpgv --status-fd 1 --keyring "$work/key.gpg" "$1" "$2" 2>/dev/null)
-  fi &&
-    grep -q "^\[GNUPG:\] VALIDSIG .* $openpgp_fingerprint\$" <<<"$status"
-}
 
 # PACKAGES as the key signed it: copied first, links not followed, then verified, so that what
 # is published is what was checked.
@@ -198,7 +187,7 @@ carry() {
 # signed what names it, and each name of the form this script writes.
 if [ -n "$previous" ]; then
   if [ -f "$previous/apt/dists/stable/InRelease" ] &&
-     verified "$previous/apt/dists/stable/InRelease" "$work/Release"; then
+     openpgp_verify "$work/key.gpg" --output "$work/Release" "$previous/apt/dists/stable/InRelease"; then
     awk '/^SHA256:/ { listing = 1; next } /^[^ ]/ { listing = 0 } listing { print $1, $3 }' "$work/Release" |
       while read -r sum path; do
         [[ $sum =~ ^[0-9a-f]{64}$ && $path =~ ^main/binary-[a-z0-9]+/Packages(\.gz|\.xz)?$ ]] || continue
@@ -217,7 +206,7 @@ if [ -n "$previous" ]; then
   for architecture in "${rpm_architectures[@]}"; do
     repodata=$previous/rpm/$architecture/repodata
     [ -f "$repodata/repomd.xml" ] && [ ! -L "$repodata/repomd.xml" ] || continue
-    if ! verified "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
+    if ! openpgp_verify "$work/key.gpg" "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
       echo "the previous $architecture repodata is not signed by the key $openpgp_fingerprint: none of it is kept" >&2
       continue
     fi

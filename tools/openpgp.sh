@@ -140,3 +140,28 @@ openpgp_end() {
     rm -rf "$GNUPGHOME"
   fi
 }
+
+# What the signing scripts and tools/verify_release.sh check signatures with, trusting the
+# pinned key alone.
+# Checks with gpgv a good signature by a key of the keyring $1, which the caller makes of the
+# pinned key alone (gpg --export FPR), so that no other key can count; the other arguments are
+# gpgv's: options, then the signature and the signed file, or "--output FILE" and a
+# clear-signed file, whose signed text goes to FILE.
+openpgp_verify() {
+  local keyring=$1
+  shift
+  gpgv --keyring "$keyring" "$@" >/dev/null 2>&1
+}
+
+# Checks that each RPM after the first two arguments carries a good signature by the armoured
+# public key $2 alone, in a scratch rpm database made at $1 ("digests OK" alone, an unsigned
+# RPM, is not enough); prints what rpm said of the first that does not.
+openpgp_check_rpms() {
+  local database=$1 key=$2 rpm checked
+  shift 2
+  rpmkeys --dbpath "$database" --import "$key" || return 1
+  for rpm; do
+    checked=$(rpmkeys --dbpath "$database" --checksig -- "$rpm" 2>&1) && [[ $checked == *" signatures OK" ]] ||
+      { echo "$rpm: $checked"; return 1; }
+  done
+}

@@ -32,8 +32,5 @@ rpmsign --addsign --define "__gpg $gpg" --define "_gpg_name $openpgp_signing_key
   { cat "$work/log" >&2; exit 1; }
 # Each RPM must now carry a good signature by the pinned key, checked in a scratch database.
 openpgp_export "$work/key.asc"
-rpmkeys --dbpath "$work/rpm" --import "$work/key.asc"
-for rpm in "${openpgp_rest[@]}"; do
-  checked=$(rpmkeys --dbpath "$work/rpm" --checksig -- "$rpm" 2>&1) && [[ $checked == *" signatures OK" ]] ||
-    { echo "sign_rpm.sh: $rpm is not signed by the key $openpgp_fingerprint: $checked" >&2; exit 1; }
-done
+checked=$(openpgp_check_rpms "$work/rpm" "$work/key.asc" "${openpgp_rest[@]}") ||
+  { echo "sign_rpm.sh: an RPM is not signed by the key $openpgp_fingerprint: $checked" >&2; exit 1; }

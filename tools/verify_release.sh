@@ -16,6 +16,7 @@
 # usage error.
 # Usage: tools/verify_release.sh --fingerprint FPR FOLDER
 set -euo pipefail
+. "$(dirname "$0")/openpgp.sh"
 usage() { echo "usage: tools/verify_release.sh --fingerprint FPR FOLDER" >&2; exit 2; }
 fail() { echo "verify_release.sh: $*" >&2; exit 1; }
 [ $# -eq 3 ] && [ "$1" = --fingerprint ] || usage
@@ -50,10 +51,8 @@ done
 "${gpg[@]}" --armor --export "$fingerprint" >"$scratch/pinned.asc" 2>/dev/null
 [ -s "$scratch/pinned.asc" ] || fail "tarmiq.asc does not hold the key $fingerprint"
 "${gpg[@]}" --dearmor <"$scratch/pinned.asc" >"$scratch/pinned.gpg"
-status=$(gpgv --homedir "$scratch/home" --status-fd 1 --keyring "$scratch/pinned.gpg" \
-           "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>/dev/null) &&
-  grep -q "^\[GNUPG:\] VALIDSIG .* $fingerprint\$" <<<"$status" ||
-  fail "SHA256SUMS.asc is not a good signature by the key $fingerprint"
+openpgp_verify "$scratch/pinned.gpg" --homedir "$scratch/home" \
+  "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" || fail "SHA256SUMS.asc is not a good signature by the key $fingerprint"
 
 # SHA256SUMS names plain file names only, each once, and exactly the folder's other files.
 listed=$(grep -E -v '^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$' "$folder/SHA256SUMS" | head -n 1) || true
@@ -68,13 +67,10 @@ missing=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | head
 (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS) >&2 || fail "a file differs from SHA256SUMS"
 
 # Each RPM's own signature, by the pinned key, in a scratch rpm database.
-rpms=0
+rpms=()
 for name in ${names[@]+"${names[@]}"}; do
-  [[ $name == *.rpm ]] || continue
-  [ $rpms -gt 0 ] || rpmkeys --dbpath "$scratch/rpm" --import "$scratch/pinned.asc" ||
-    fail "rpm does not take the key $fingerprint"
-  checked=$(rpmkeys --dbpath "$scratch/rpm" --checksig -- "$folder/$name" 2>&1) &&
-    [[ $checked == *" signatures OK" ]] || fail "$name is not signed by the key $fingerprint: $checked"
-  rpms=$((rpms + 1))
+  [[ $name != *.rpm ]] || rpms+=("$folder/$name")
 done
-echo "$folder: ${#names[@]} files as SHA256SUMS lists them, signed by the key $fingerprint; $rpms RPMs signed by it"
+[ ${#rpms[@]} -eq 0 ] || checked=$(openpgp_check_rpms "$scratch/rpm" "$scratch/pinned.asc" "${rpms[@]}") ||
+  fail "an RPM is not signed by the key $fingerprint: $checked"
+echo "$folder: ${#names[@]} files as SHA256SUMS lists them, signed by the key $fingerprint; ${#rpms[@]} RPMs signed by it"

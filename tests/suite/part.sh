@@ -16,11 +16,12 @@ part=$1
 shift
 python=/usr/bin/python3
 
-# Configures and builds one preset, with its extra cache settings; warnings fail it (CI's build).
+# Configures and builds one test preset (warnings fail it: CI's build), with the extra cache
+# settings given.
 build() {
   local preset=$1
   shift
-  cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null && cmake --build --preset "$preset"
+  cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset"
 }
 
 # Runs a test preset's tests (built by its build part); a skipped test makes the part skipped,
