@@ -68,7 +68,7 @@ list(REMOVE_ITEM packages SHA256SUMS SHA256SUMS.asc tarmiq.asc)
 # that holds another file is refused, never summed.
 string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
 foreach(name IN LISTS packages)
-  if(NOT name MATCHES "^(tarmiq_${version}_(amd64|arm64)\\.deb|tarmiq-${version}-1\\.(x86_64|aarch64)\\.rpm|TARMIQ-${version}-win(32|64)\\.(zip|msi)|tarmiq-${version}\\.(spdx|intoto\\.json))$"
+  if(NOT name MATCHES "^(tarmiq_${version}_(amd64|arm64)\\.deb|tarmiq-apt-source_${version}_all\\.deb|tarmiq-release-${version}-1\\.noarch\\.rpm|tarmiq-${version}-1\\.(x86_64|aarch64)\\.rpm|TARMIQ-${version}-win(32|64)\\.(zip|msi)|tarmiq-${version}\\.(spdx|intoto\\.json))$"
      OR IS_SYMLINK ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name} OR IS_DIRECTORY ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name})
     file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS ${CPACK_TARMIQ_RELEASE_DIRECTORY}/SHA256SUMS.asc)
     message(FATAL_ERROR "the release folder ${CPACK_TARMIQ_RELEASE_DIRECTORY} holds ${name}, which no package step "

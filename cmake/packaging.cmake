@@ -67,6 +67,14 @@ if(TARMIQ_OPENPGP_KEY OR TARMIQ_OPENPGP_GNUPG_HOME)
     list(APPEND openpgp_arguments --password-file ${TARMIQ_OPENPGP_PASSWORD_FILE})
   endif()
 endif()
+# Where the organisation serves the apt and dnf repositories (tools/make_repositories.sh): given
+# with the key, tools/release.sh also makes the packages that set a machine up to take them
+# (tools/make_repository_packages.sh checks the URL in full).
+set(TARMIQ_REPOSITORY_URL "" CACHE STRING "The https:// URL the repositories are published at")
+if(TARMIQ_REPOSITORY_URL AND NOT (TARMIQ_REPOSITORY_URL MATCHES "^(https://[^/]|file:/)" AND openpgp_arguments))
+  message(FATAL_ERROR "TARMIQ_REPOSITORY_URL must be an https:// URL, and needs the OpenPGP key that signs "
+                      "the repositories (TARMIQ_OPENPGP_KEY or TARMIQ_OPENPGP_GNUPG_HOME)")
+endif()
 set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND "")
 if(openpgp_arguments)
   set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_release.sh ${openpgp_arguments})

@@ -61,7 +61,7 @@ def ReadmeProblems(source, readme):
     if len(lines) > README_LINES:
         yield f"the README has {len(lines)} lines, more than {README_LINES}"
     early = "\n".join(lines[:EARLY_LINES])
-    for needed in ("msiexec /i TARMIQ-", "apt-get install tarmiq"):
+    for needed in ("msiexec /i TARMIQ-", "apt-get install -y tarmiq"):
         if needed not in early:
             yield f"'{needed}' is not within the README's first {EARLY_LINES} lines"
     # Readers who install come first: the commands that build and test come after Install.

@@ -43,6 +43,7 @@ import hashlib
 import os
 import re
 import shutil
+import shlex
 import signal
 import subprocess
 import sys
@@ -99,11 +100,12 @@ def SignWith(key, password_file, *arguments):
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
 
 
-def Release(key, password_file, certificates, build):
+def Release(key, password_file, certificates, build, url):
     """Makes a release with tools/release.sh into build, signed with key and with the
-    code-signing certificate of certificates (a PKCS#12 file and its password file); gives
-    the release folder, or None when release.sh fails (printing why)."""
+    code-signing certificate of certificates (a PKCS#12 file and its password file), for
+    repositories at url; gives the release folder, or None when release.sh fails (printing why)."""
     result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
+                  f"-DTARMIQ_REPOSITORY_URL={url}",
                   f"-DTARMIQ_OPENPGP_KEY={key.secret}", f"-DTARMIQ_OPENPGP_FINGERPRINT={key.fingerprint}",
                   f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}", f"-DTARMIQ_SIGN_CERT={certificates['sign.p12']}",
                   f"-DTARMIQ_SIGN_PASSWORD_FILE={certificates['password']}"])
@@ -294,7 +296,7 @@ def Republished(repository, scratch, name, key, password_file, change_rpm):
     shutil.copytree(repository, copy)
     Rewrite(copy, repository, copy)
     folder = os.path.join(copy, "rpm", "x86_64")
-    (rpm,) = glob.glob(os.path.join(folder, "*.rpm"))
+    (rpm,) = glob.glob(os.path.join(folder, "*.x86_64.rpm"))
     change_rpm(rpm)
     shutil.rmtree(os.path.join(folder, "repodata"))
     Run(["createrepo_c", "--quiet", "--no-database", folder], check=True)
@@ -332,6 +334,160 @@ def DnfProblems(repository, packages, key, other_key, password_file, scratch):
         said = (result.stdout + result.stderr).lower()
         if result.returncode == 0 or installed or not ("gpg" in said or "signed" in said):
             problems.append(f"an RPM {name} was installed: {result.returncode} {result.stderr.strip()[-300:]}")
+    return problems
+
+
+def ReadmeInstall(command):
+    """Gives the README's install block that starts with command, under "## Install"."""
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    start = readme.index("## Install")
+    section = readme[start:readme.index("\n## ", start)]
+    blocks = [block for block in re.findall(r"```sh\n(.*?)```", section, re.DOTALL) if block.startswith(command + " ")]
+    return blocks[0] if blocks else None
+
+
+def KeyFingerprints(path):
+    """Gives the fingerprints of the primary keys the key file at path holds."""
+    shown = Run(["gpg", "--batch", "--with-colons", "--show-keys", path]).stdout.splitlines()
+    return [line.split(":")[9] for index, line in enumerate(shown)
+            if line.startswith("fpr:") and index > 0 and shown[index - 1].startswith("pub:")]
+
+
+def SetupPackageProblems(packages, repository, url, key, scratch):
+    """The packages that set a machine up: lintian and rpmlint find nothing wrong; each holds the
+    pinned key alone and names the repositories at url, apt's by the keyring it installs, dnf's
+    by the key file it installs; the RPM is signed by the key; both are published in the
+    repositories, for every architecture."""
+    problems = []
+    debs = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
+    rpms = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
+    if len(debs) != 1 or len(rpms) != 1:
+        return [f"the release holds {debs} and {rpms}"]
+    from check_packages import LintianProblems
+    problems += LintianProblems(debs[0])
+    problems += RpmlintProblems(rpms[0], key.public, scratch)
+    problems += RpmKeyProblems(rpms[0], key.public, scratch)
+    unpacked = tempfile.mkdtemp(dir=scratch)
+    Run(["dpkg-deb", "-x", debs[0], unpacked], check=True)
+    Run(["sh", "-c", 'rpm2cpio "$1" | cpio -idm --quiet', "sh", rpms[0]], cwd=unpacked, check=True)
+    for path, names in (("usr/share/keyrings/tarmiq-archive-keyring.gpg", "/usr/share/keyrings/tarmiq-archive-keyring.gpg"),
+                        ("etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq", "file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq")):
+        if KeyFingerprints(os.path.join(unpacked, path)) != [key.fingerprint]:
+            problems.append(f"{path} holds {KeyFingerprints(os.path.join(unpacked, path))}, not the key alone")
+    sources = open(os.path.join(unpacked, "etc/apt/sources.list.d/tarmiq.sources")).read()
+    repo = open(os.path.join(unpacked, "etc/yum.repos.d/tarmiq.repo")).read()
+    if f"URIs: {url}/apt\n" not in sources or "Signed-By: /usr/share/keyrings/tarmiq-archive-keyring.gpg\n" not in sources:
+        problems.append(f"tarmiq.sources: {sources!r}")
+    if f"baseurl={url}/rpm/$basearch\n" not in repo or "gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq\n" not in repo \
+            or "repo_gpgcheck=1\n" not in repo:
+        problems.append(f"tarmiq.repo: {repo!r}")
+    for architecture, rpm_architecture in BUILDS.values():
+        index = open(os.path.join(repository, "apt", "dists", "stable", "main", f"binary-{architecture}", "Packages")).read()
+        if "Package: tarmiq-apt-source\n" not in index:
+            problems.append(f"the {architecture} index does not list tarmiq-apt-source")
+        if not os.path.isfile(os.path.join(repository, "rpm", rpm_architecture, os.path.basename(rpms[0]))):
+            problems.append(f"the {rpm_architecture} repository does not hold the release RPM")
+    return problems
+
+
+# Inside a UTS, mount and network namespace: lays a scratch layer ($3) over the Debian 11
+# system $1, names the machine in its /etc/hosts, serves the repositories $2 at the path $4
+# their URL names, leaves the system no other source, puts the package $5 in /root and runs the
+# command $6 there, as root of that system.
+DEBIAN_MACHINE = r"""
+set -e
+mkdir "$3/upper" "$3/work" "$3/merged"
+mount -t overlay overlay -o "lowerdir=$1,upperdir=$3/upper,workdir=$3/work" "$3/merged"
+hostname fleet-machine
+printf '192.0.2.10 fleet-machine\n' >"$3/merged/etc/hosts"
+printf 'hosts: files\n' >"$3/merged/etc/nsswitch.conf"
+mkdir -p "$3/merged$4"
+mount --bind "$2" "$3/merged$4"
+: >"$3/merged/etc/apt/sources.list"
+cp "$5" "$3/merged/root/"
+cd "$3/merged/root"
+exec chroot "$3/merged" /bin/sh -c "cd /root && $6"
+"""
+
+
+def DebianInstallProblems(repository, packages, key, other_key, password_file, scratch):
+    """The README's apt install line, run as printed by sh as root of a Debian 11 system whose
+    one source it makes, installs tarmiq from the repository, every signature checked, and the
+    program runs; with the repository's InRelease signed by another key, it fails and installs
+    nothing."""
+    block = ReadmeInstall("apt-get")
+    if block is None:
+        return ["the README shows no apt-get install line"]
+    root = os.path.join(SOURCE, "build", "debian11")
+    (deb,) = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
+    other = os.path.join(scratch, "debian-other-key")
+    shutil.copytree(repository, other)
+    suite = os.path.join(other, "apt", "dists", "stable")
+    SignWith(other_key, password_file, "--clearsign", "--output", os.path.join(suite, "InRelease"),
+             os.path.join(suite, "Release"))
+    problems = []
+    for name, served, good in (("the repository", repository, True), ("another key's InRelease", other, False)):
+        layer = tempfile.mkdtemp(dir=scratch)
+        result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh", root, served, layer,
+                      repository, deb, block + "\ntarmiq 192.0.2.255 255.255.255.0 && echo matched"])
+        upper = os.path.join(layer, "upper")
+        installed = os.path.isfile(os.path.join(upper, "usr", "bin", "tarmiq"))
+        if good and (result.returncode != 0 or not installed or not result.stdout.endswith("192.0.2.0\nmatched\n")):
+            problems.append(f"{name}: status {result.returncode}, {result.stdout[-400:]!r} {result.stderr[-600:]!r}")
+        if not good and (result.returncode == 0 or installed or "NO_PUBKEY" not in result.stdout + result.stderr):
+            problems.append(f"{name} was taken: status {result.returncode}, {result.stderr[-400:]!r}")
+        if good:
+            keyring = os.path.join(upper, "usr", "share", "keyrings", "tarmiq-archive-keyring.gpg")
+            if not os.path.isfile(keyring) or KeyFingerprints(keyring) != [key.fingerprint]:
+                problems.append("the installed keyring is not the pinned key alone")
+    return problems
+
+
+# A dnf that acts on the install root $4 as the machine there would run it: in a mount
+# namespace of its own, with the scratch layer $1 over /etc (whose pki is the root's) and the
+# repositories $2 served at the path $3 their URL names.
+DNF_MACHINE = """#!/bin/sh
+exec unshare --mount sh -c '
+  mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/upper,workdir=$1/work" /etc &&
+  mount --bind "$2" "$3" && root=$4 && shift 4 &&
+  exec /usr/bin/dnf --installroot="$root" --setopt=cachedir="$root/cache" --releasever=1 --forcearch=x86_64 \\
+    --noplugins "$@"' sh """
+
+
+def DnfInstallProblems(repository, packages, key, other_key, password_file, scratch):
+    """The README's dnf install line, run as printed by sh with a dnf that acts on an install
+    root of its own (which holds only what tarmiq needs of a C library, and whose /etc/pki the
+    machine's is, as the .repo file names the key by its path), installs tarmiq from the
+    repository with gpgcheck and repo_gpgcheck; with repomd.xml signed by another key, it fails
+    and installs nothing."""
+    block = ReadmeInstall("dnf")
+    if block is None:
+        return ["the README shows no dnf install line"]
+    (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
+    (release,) = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
+    provider = ProviderRpm(rpm, scratch)
+    other = Republished(repository, scratch, "dnf-readme-other-key", other_key, password_file, lambda path: None)
+    problems = []
+    for name, served, good in (("the repository", repository, True), ("another key's repomd.xml", other, False)):
+        machine = tempfile.mkdtemp(dir=scratch)
+        root, bin_folder, layer = (os.path.join(machine, part) for part in ("root", "bin", "etc"))
+        for folder in (bin_folder, os.path.join(layer, "upper"), os.path.join(layer, "work")):
+            os.makedirs(folder)
+        os.symlink(os.path.join(root, "etc", "pki"), os.path.join(layer, "upper", "pki"))
+        Run(["rpm", "--root", root, "--initdb"], check=True)
+        Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
+        shutil.copy(release, machine)
+        with open(os.path.join(bin_folder, "dnf"), "w") as handle:
+            handle.write(DNF_MACHINE + " ".join(shlex.quote(value) for value in (layer, served, repository, root))
+                         + ' "$@"\n')
+        os.chmod(os.path.join(bin_folder, "dnf"), 0o755)
+        result = Run(["sh", "-c", block], cwd=machine, env=dict(os.environ, PATH=f"{bin_folder}:{os.environ['PATH']}"))
+        installed = os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq"))
+        said = result.stdout + result.stderr
+        if good and (result.returncode != 0 or not installed):
+            problems.append(f"{name}: status {result.returncode}, {said[-800:]!r}")
+        if not good and (result.returncode == 0 or installed or "signature" not in said.lower()):
+            problems.append(f"{name} was taken: status {result.returncode}, {said[-400:]!r}")
     return problems
 
 
@@ -722,7 +878,9 @@ def main():
         build = os.path.join(scratch, "build")
         certificates = os.path.join(scratch, "certificates")
         os.mkdir(certificates, 0o700)
-        packages = Release(key, password_file, MakeCertificates(certificates), build)
+        repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")
+        url = "file://" + repository
+        packages = Release(key, password_file, MakeCertificates(certificates), build, url)
         tally.Check("tools/release.sh makes the release with both keys and checks it", [] if packages else ["failed"])
         if packages is None:
             return tally.Finish()
@@ -743,7 +901,6 @@ def main():
                     RpmSigningProblems(packages, key, password_file, scratch))
         tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",
                     KilledRunProblems(key, password_file, scratch))
-        repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")
         problems = MakeRepositories(packages, repository, key, password_file, "--date", str(DATE))
         tally.Check("the repositories are made", problems)
         if problems:
@@ -763,6 +920,12 @@ def main():
                     AptProblems(repository, key, other_key, password_file, packages, scratch))
         tally.Check("dnf installs tarmiq; refuses a changed repomd.xml, an unsigned RPM, another key's RPM",
                     DnfProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("the packages that set a machine up are clean, hold the pinned key and are published",
+                    SetupPackageProblems(packages, repository, url, key, scratch))
+        tally.Check("the README's apt install line sets up a Debian 11 system and installs tarmiq; another key fails it",
+                    DebianInstallProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("the README's dnf install line sets up a machine and installs tarmiq; another key fails it",
+                    DnfInstallProblems(repository, packages, key, other_key, password_file, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
                     PublicationProblems(packages, key, password_file, scratch))

@@ -39,6 +39,7 @@
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 . "$tools/openpgp.sh"
+. "$tools/repository.sh"
 usage() {
   echo "usage: tools/make_repositories.sh $openpgp_usage [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT" >&2
   exit 2
@@ -74,11 +75,7 @@ url_path() {
 }
 url=${url:-file://$(url_path "$output")}
 url=${url%/}
-# Nothing in URL may end a line, quote, or name a variable that dnf expands ($basearch).
-[[ $url =~ ^(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?|file:)(/[A-Za-z0-9._~%/:@+,=-]*)?$ ]] &&
-  [[ $url == https://* || $url == file:/* ]] ||
-  { echo "the repositories must be served over https:// from a host (file: for tests), in a URL of plain characters," \
-         "not $(printf %q "$url")" >&2; exit 1; }
+repository_url_check "$url" || exit 1
 # One publication at a time in OUTPUT's folder: the script runs again under a lock on the
 # folder itself, so no file is made, which flock holds for it and no child inherits (-o): a
 # gpg-agent left running must not hold it.
@@ -117,7 +114,7 @@ chmod 755 "$new"
 
 # The architectures PACKAGES holds, by Debian's names and RPM's.
 shopt -s nullglob
-debs=("$packages"/*.deb) rpms=("$packages"/*.rpm)
+debs=("$packages"/*.deb) noarch_rpms=("$packages"/*.noarch.rpm)
 apt_architectures=() rpm_architectures=()
 for architecture in amd64 arm64; do
   files=("$packages"/*_"$architecture".deb)
@@ -162,6 +159,7 @@ for architecture in "${rpm_architectures[@]}"; do
   folder=$new/rpm/$architecture
   mkdir -p "$folder"
   cp "$packages"/*."$architecture".rpm "$folder/"
+  [ ${#noarch_rpms[@]} -eq 0 ] || cp "${noarch_rpms[@]}" "$folder/"
   touch --date="@$date" "$folder"/*.rpm
   createrepo_c --quiet --no-database --revision "$date" --set-timestamp-to-revision "$folder" >/dev/null
   "${sign[@]}" --armor --detach-sign --output "$folder/repodata/repomd.xml.asc" "$folder/repodata/repomd.xml" 2>/dev/null
@@ -169,10 +167,8 @@ done
 cp "$new/apt/tarmiq.asc" "$new/rpm/RPM-GPG-KEY-tarmiq"
 
 # What a machine puts in its configuration.
-printf 'Types: deb\nURIs: %s/apt\nSuites: stable\nComponents: main\nArchitectures: %s\nSigned-By: /etc/apt/keyrings/tarmiq.asc\n' \
-  "$url" "${apt_architectures[*]}" >"$new/tarmiq.sources"
-printf '[tarmiq]\nname=tarmiq\nbaseurl=%s/rpm/$basearch\nenabled=1\ngpgcheck=1\nrepo_gpgcheck=1\nmetadata_expire=6h\ngpgkey=%s/rpm/RPM-GPG-KEY-tarmiq\n' \
-  "$url" "$url" >"$new/tarmiq.repo"
+repository_sources "$url" "${apt_architectures[*]}" /etc/apt/keyrings/tarmiq.asc >"$new/tarmiq.sources"
+repository_repo "$url" "$url/rpm/RPM-GPG-KEY-tarmiq" >"$new/tarmiq.repo"
 
 # Copies the previous publication's file $1 into the new one, if it is a plain file there and
 # not one already; a link is neither followed nor copied.

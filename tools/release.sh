@@ -38,7 +38,7 @@ if [ -d "$release" ]; then
   earlier=()
   for path in "$release"/* "$release"/.[!.]*; do
     [ -e "$path" ] || [ -L "$path" ] || continue
-    [[ ${path##*/} =~ ^(SHA256SUMS(\.asc)?|tarmiq\.asc|tarmiq[-_][0-9.]+.*\.(deb|rpm|spdx|intoto\.json)|TARMIQ-[0-9.]+-win(32|64)\.(zip|msi))$ ]] &&
+    [[ ${path##*/} =~ ^(SHA256SUMS(\.asc)?|tarmiq\.asc|tarmiq(-apt-source_|-release-|[-_])[0-9.]+.*\.(deb|rpm|spdx|intoto\.json)|TARMIQ-[0-9.]+-win(32|64)\.(zip|msi))$ ]] &&
       [ -f "$path" ] && [ ! -L "$path" ] || fail "$release holds ${path##*/}, which is not a release's: it is left as it is"
     earlier+=("$path")
   done
@@ -55,6 +55,26 @@ for preset in "${presets[@]}"; do
     fail "could not configure $preset"
   cmake --build "$build/$preset" >/dev/null || fail "could not build $preset (cmake --build $build/$preset says why)"
 done
+# Reads a setting of a configuration's cache.
+setting() { sed -n "s/^$2:[A-Z]*=//p" "$build/$1/CMakeCache.txt"; }
+# The packages that set a machine up to take the repositories, when they have a URL: first, so
+# that every package step sums them with the rest.
+url=$(setting release TARMIQ_REPOSITORY_URL)
+if [ -n "$url" ]; then
+  openpgp=(--fingerprint "$(setting release TARMIQ_OPENPGP_FINGERPRINT)")
+  for option in key:TARMIQ_OPENPGP_KEY password-file:TARMIQ_OPENPGP_PASSWORD_FILE gnupg-home:TARMIQ_OPENPGP_GNUPG_HOME; do
+    value=$(setting release "${option#*:}")
+    [ -z "$value" ] || openpgp+=("--${option%%:*}" "$value")
+  done
+  [ ${#openpgp[@]} -gt 2 ] || fail "TARMIQ_REPOSITORY_URL needs the OpenPGP key that signs the repositories (TARMIQ_OPENPGP_KEY)"
+  # Dated as cpack dates the packages: the last commit, or the release outside a checkout.
+  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || sed -n 's/^set(CPACK_TARMIQ_RELEASE_EPOCH "\(.*\)")$/\1/p' "$build/windows-x86/CPackConfig.cmake")}
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/release/CPackConfig.cmake")
+  mkdir -p "$release"
+  bash tools/make_repository_packages.sh "${openpgp[@]}" --epoch "$epoch" --url "$url" --version "$version" \
+    --maintainer "$(setting release TARMIQ_MAINTAINER)" "$release" 2>"$build/release/repository-packages.log" ||
+    { cat "$build/release/repository-packages.log" >&2; fail "could not make the packages that set up the repositories"; }
+fi
 for preset in "${presets[@]}"; do
   for generator in ${generators[$preset]}; do
     cpack --config "$build/$preset/CPackConfig.cmake" -G "$generator" -B "$release" >"$build/$preset/cpack.log" 2>&1 ||
@@ -62,8 +82,6 @@ for preset in "${presets[@]}"; do
   done
 done
 
-# Reads a setting of a configuration's cache.
-setting() { sed -n "s/^$2:[A-Z]*=//p" "$build/$1/CMakeCache.txt"; }
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a file of $release differs from SHA256SUMS"
 fingerprint=$(setting release TARMIQ_OPENPGP_FINGERPRINT)
 if [ -n "$(setting release TARMIQ_OPENPGP_KEY)$(setting release TARMIQ_OPENPGP_GNUPG_HOME)" ]; then

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
+# Makes, in FOLDER, the two packages that set a machine up to take tarmiq from the
+# repositories at URL (tools/make_repositories.sh) in one install:
+#   tarmiq-apt-source_VERSION_all.deb      the pinned key as the keyring
+#       /usr/share/keyrings/tarmiq-archive-keyring.gpg and /etc/apt/sources.list.d/tarmiq.sources,
+#       which trusts that keyring for this repository alone (Signed-By); Debian names a package
+#       that installs an apt source "-apt-source";
+#   tarmiq-release-VERSION-1.noarch.rpm   /etc/yum.repos.d/tarmiq.repo and the key it names,
+#       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces (a key rotation); signed by
+#       the key (tools/sign_rpm.sh).
+# The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh): its
+# public part alone goes in. Every time stamp is SECONDS, so the same key and sources give the
+# same bytes. MAINTAINER is "Name <address>".
+# Usage: tools/make_repository_packages.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+#            --epoch SECONDS --url URL --version VERSION --maintainer MAINTAINER FOLDER
+set -euo pipefail
+tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/openpgp.sh"
+. "$tools/repository.sh"
+usage() {
+  echo "usage: tools/make_repository_packages.sh $openpgp_usage --epoch SECONDS --url URL --version VERSION --maintainer MAINTAINER FOLDER" >&2
+  exit 2
+}
+arguments=() url="" version="" maintainer=""
+while [ $# -gt 1 ]; do
+  case $1 in
+    --url) url=$2 ;;
+    --version) version=$2 ;;
+    --maintainer) maintainer=$2 ;;
+    --*) arguments+=("$1" "$2") ;;
+    *) break ;;
+  esac
+  shift 2
+done
+[ $# -eq 1 ] && [ -d "$1" ] || usage
+openpgp_arguments "${arguments[@]}" || usage
+folder=$(realpath -- "$1")
+epoch=$openpgp_epoch
+repository_url_check "$url" || exit 1
+[[ $version =~ ^[0-9]+(\.[0-9]+)*$ ]] || { echo "not a version: $(printf %q "$version")" >&2; exit 1; }
+# Written into control files and rpm macro text: no line ends, no "%", no quote.
+[[ $maintainer =~ ^[A-Za-z0-9\ .,_-]+\ \<[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+\>$ ]] ||
+  { echo "the maintainer must be \"Name <address>\" in plain characters, not $(printf %q "$maintainer")" >&2; exit 1; }
+
+trap 'openpgp_end; rm -rf "${work:-}"' EXIT
+openpgp_start "$epoch"
+work=$(mktemp -d)
+[[ $work =~ ^[A-Za-z0-9._/-]+$ ]] || { echo "rpmbuild cannot be given the folder $work safely: set TMPDIR to a plain path" >&2; exit 1; }
+openpgp_export "$work/key.asc"
+export SOURCE_DATE_EPOCH=$epoch
+day=$(LC_ALL=C date -u -d "@$epoch" '+%a %b %d %Y')
+time=$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S +0000')
+
+# Dates every file and folder under $1 to the release, with fixed modes, whatever the umask.
+settle() {
+  find "$1" -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
+  find "$1" -exec touch -h -d "@$epoch" {} +
+}
+
+# The Debian package.
+name=tarmiq-apt-source
+stage=$work/deb
+mkdir -p "$stage/DEBIAN" "$stage/etc/apt/sources.list.d" "$stage/usr/share/keyrings" "$stage/usr/share/doc/$name"
+gpg --batch --dearmor <"$work/key.asc" >"$stage/usr/share/keyrings/tarmiq-archive-keyring.gpg"
+repository_sources "$url" "amd64 arm64" /usr/share/keyrings/tarmiq-archive-keyring.gpg \
+  >"$stage/etc/apt/sources.list.d/tarmiq.sources"
+cp "$tools/../res/copyright" "$stage/usr/share/doc/$name/copyright"
+printf '%s (%s) unstable; urgency=medium\n\n  * Sets apt up to take tarmiq from its repository.\n\n -- %s  %s\n' \
+  "$name" "$version" "$maintainer" "$time" | gzip -9n >"$stage/usr/share/doc/$name/changelog.gz"
+(cd "$stage" && find etc usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+echo /etc/apt/sources.list.d/tarmiq.sources >"$stage/DEBIAN/conffiles"
+# As dpkg-gencontrol counts it: each file's size in KiB rounded up, one for each folder.
+size=$(cd "$stage" && find etc usr -printf '%y %s\n' | awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }')
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: $name
+Version: $version
+Architecture: all
+Maintainer: $maintainer
+Installed-Size: $size
+Section: admin
+Priority: optional
+Multi-Arch: foreign
+Description: apt source of tarmiq, with the key that signs it
+ Sets apt up to install tarmiq and its updates from the organisation's
+ repository: installs its source, and the OpenPGP key that signs it as a
+ keyring apt trusts for that repository alone.
+CONTROL
+settle "$stage"
+dpkg-deb --root-owner-group -Zxz -z9 --build "$stage" "$work/${name}_${version}_all.deb" >/dev/null
+
+# The RPM, built from a tree laid out as installed.
+name=tarmiq-release
+stage=$work/rpm
+mkdir -p "$stage/etc/yum.repos.d" "$stage/etc/pki/rpm-gpg" "$stage/usr/share/licenses/$name"
+repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >"$stage/etc/yum.repos.d/tarmiq.repo"
+cp "$work/key.asc" "$stage/etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"
+cp "$tools/../res/copyright" "$stage/usr/share/licenses/$name/copyright"
+settle "$stage"
+cat >"$work/$name.spec" <<SPEC
+Name: $name
+Version: $version
+Release: 1
+Summary: The tarmiq repository for dnf and yum, with the key that signs it
+License: MIT
+Group: System Environment/Base
+BuildArch: noarch
+
+%description
+Sets dnf and yum up to install tarmiq and its updates from the
+organisation's repository: installs its .repo file, and the OpenPGP key
+that signs the repository and its packages.
+
+%install
+cp -a "$stage/." "%{buildroot}/"
+
+%files
+%config(noreplace) /etc/yum.repos.d/tarmiq.repo
+%config /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq
+%dir /usr/share/licenses/$name
+%license /usr/share/licenses/$name/copyright
+
+%changelog
+* $day $maintainer - $version-1
+- Sets dnf and yum up to take tarmiq from its repository.
+SPEC
+# The same bytes from every build, as the program's RPMs (cmake/packaging.cmake).
+rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" --define "_binary_payload w9.gzdio" \
+  --define "_binary_filedigest_algorithm 8" --define "use_source_date_epoch_as_buildtime 1" \
+  --define "clamp_mtime_to_source_date_epoch 1" --define "_buildhost reproducible" \
+  --define "packager $maintainer" --define "_build_id_links none" --define "__os_install_post %{nil}" \
+  "$work/$name.spec" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log" >&2; exit 1; }
+mv "$work/rpmbuild/RPMS/noarch/$name-$version-1.noarch.rpm" "$work/"
+bash "$tools/sign_rpm.sh" "${arguments[@]}" "$work/$name-$version-1.noarch.rpm"
+cp "$work/tarmiq-apt-source_${version}_all.deb" "$work/$name-$version-1.noarch.rpm" "$folder/"
