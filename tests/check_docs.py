@@ -99,6 +99,16 @@ def SynopsisProblems(readme, manual):
         yield "the README's synopsis is not tarmiq [SUBNET [MASK]]"
 
 
+def UninstallProblems(readme, zip_readme):
+    """The zip's README gives the README's uninstall of any version, line for line."""
+    block = re.search(r"```powershell\n(\$installer = New-Object -ComObject WindowsInstaller\.Installer\n.*?)```",
+                      readme, re.DOTALL)
+    if block is None:
+        yield "the README gives no uninstall through the upgrade code"
+    elif "".join(f"    {line}\n" for line in block.group(1).splitlines()) not in zip_readme:
+        yield "res/README.txt.in does not give the README's uninstall"
+
+
 def ProductCodeProblems(source, documents):
     found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "tools", "make_msi.py"))
     make_msi = importlib.util.module_from_spec(found)
@@ -158,6 +168,8 @@ def main():
     tally.Check("docs/samples.md shows each sample as its file is", SamplesProblems(source))
     tally.Check("the README and the manual page give one synopsis", SynopsisProblems(readme, manual_source))
     tally.Check("every product or upgrade code named is a package's", ProductCodeProblems(source, documents))
+    tally.Check("the zip's README uninstalls any version as the README does",
+                UninstallProblems(readme, documents["res/README.txt.in"]))
     tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))
     return tally.Finish()
 

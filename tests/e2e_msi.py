@@ -8,11 +8,12 @@
 namespaces whose interface has the address 172.1.1.100: a silent install puts the files in the
 right Program Files folder and appends it to the system PATH, where a new cmd finds TARMIQ by
 name; a package of a higher version, made from the same files by tools/make_msi.py, replaces it
-and leaves one product; the older one is then refused; a silent uninstall leaves no file, no
-folder and the PATH as it was. Programs and Features shows where it is installed, and an install
-with ADDTOPATH=0 leaves the PATH alone. Given the other architecture's package too, each installed
-over the other replaces it: one product, one PATH entry. The 32-bit package's program runs in
-Wine's i386 half.
+and leaves one product; the older one is then refused; the README's uninstall, which asks
+Windows Installer for the products of the upgrade code (the same calls from JScript, as Wine
+runs no PowerShell), removes it and leaves no file, no folder and the PATH as it was. Programs
+and Features shows where it is installed, and an install with ADDTOPATH=0 leaves the PATH
+alone. Given the other architecture's package too, each installed over the other replaces it:
+one product, one PATH entry. The 32-bit package's program runs in Wine's i386 half.
 
 Usage: e2e_msi.py TARMIQ-VERSION-win32.msi|TARMIQ-VERSION-win64.msi [OTHER-ARCHITECTURE.msi]"""
 
@@ -164,10 +165,38 @@ def CheckUpgrade(tally, machine, newer):
                 else [f"status {downgrade.returncode}, products {products}"])
 
 
-def CheckUninstall(tally, machine, newer, before):
-    uninstall = machine.Run("msiexec", "/x", WindowsPath(newer), "/qn")
+# The README's uninstall, which PowerShell runs on Windows, in the JScript that Wine's cscript
+# runs, with the same Windows Installer calls: each product of the upgrade code (the first
+# argument) removed by msiexec; exits with the first failure's status.
+UNINSTALL_SCRIPT = r"""
+var installer = new ActiveXObject("WindowsInstaller.Installer");
+var shell = new ActiveXObject("WScript.Shell");
+for (var products = new Enumerator(installer.RelatedProducts(WScript.Arguments(0))); !products.atEnd();
+     products.moveNext()) {
+  var status = shell.Run("msiexec.exe /x " + products.item() + " /qn /norestart", 0, true);
+  if (status != 0 && status != 1641 && status != 3010) WScript.Quit(status);
+}
+"""
+
+
+def ReadmeUpgradeCode():
+    """Gives the upgrade code whose products the README's PowerShell uninstall removes."""
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    block = re.search(r"```powershell\n(\$installer = New-Object -ComObject WindowsInstaller\.Installer\n.*?)```",
+                      readme, re.DOTALL)
+    code = block and re.search(r"\.RelatedProducts\('(\{[0-9A-F-]{36}\})'\)", block.group(1))
+    return code.group(1) if code else None
+
+
+def CheckUninstall(tally, machine, before):
+    """The README's uninstall, which names no version, removes the newer version."""
+    code = ReadmeUpgradeCode()
+    script = os.path.join(machine.directory, "uninstall.js")
+    with open(script, "w") as handle:
+        handle.write(UNINSTALL_SCRIPT)
+    uninstall = machine.Run("cscript", "//nologo", WindowsPath(script), code or "")
     left = machine.SystemPath()
-    problems = [] if uninstall.returncode == 0 else [f"status {uninstall.returncode}"]
+    problems = [] if uninstall.returncode == 0 and code else [f"status {uninstall.returncode}, the code {code}"]
     if os.path.exists(machine.InstalledFolder()):
         problems.append(f"{machine.InstalledFolder()} is still there: {os.listdir(machine.InstalledFolder())}")
     if machine.Products():
@@ -178,7 +207,8 @@ def CheckUninstall(tally, machine, newer, before):
         problems.append(f"PATH was {before!r}, is {left!r}")
     elif left != before:
         print(f"note: Wine left the PATH as {left!r}, empty entries where the folder was")
-    tally.Check("a silent uninstall leaves no file, no folder, no product and the PATH's entries", problems)
+    tally.Check("the README's uninstall of any version leaves no file, no folder, no product and the PATH's entries",
+                problems)
 
 
 def CheckWithoutPath(tally, machine):
@@ -218,7 +248,7 @@ def Inside(directory):
     before = machine.SystemPath()
     CheckInstall(tally, machine, program, before)
     CheckUpgrade(tally, machine, newer)
-    CheckUninstall(tally, machine, newer, before)
+    CheckUninstall(tally, machine, before)
     CheckWithoutPath(tally, machine)
     if OTHER:
         CheckOtherArchitecture(tally, machine)
