@@ -32,6 +32,8 @@ find_program(TARMIQ_REUSE reuse)
 set(CPACK_TARMIQ_REUSE "${TARMIQ_REUSE}")
 set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_TARMIQ_RELEASE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+# The release's time: the Windows Installer packages' dates, and tools/release.sh's signatures.
+set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
 # Debian's own Python writes the release's provenance and the Windows Installer packages.
 find_program(TARMIQ_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TARMIQ_PYTHON python3 REQUIRED)
@@ -96,7 +98,6 @@ if(WIN32)
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake)
   # cpack hands its script only its own (CPACK_) variables.
-  set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
   set(CPACK_TARMIQ_SIGN_COMMAND ${TARMIQ_SIGN_COMMAND})
 else()
   set(CPACK_GENERATOR DEB)

@@ -8,13 +8,15 @@
 # configuration (windows-x86, windows-x64, release, release-arm64) with the settings given,
 # each passed to every configuration (the signing settings of docs/publishing.md), builds them
 # with warnings as errors, and packs every package into the release folder, which it empties
-# first; the package steps refuse a file they did not make, write the provenance and
-# SHA256SUMS, and sign the sums when an OpenPGP key is set. Then it checks the folder as its
-# users will: every file as SHA256SUMS lists it; with an OpenPGP key, the whole folder against
-# the pinned fingerprint alone (tools/verify_release.sh: the sums' signature, nothing
-# unlisted, every RPM signed by the key); with a code-signing certificate, every Windows
-# program and installer package signed by that certificate. A step that fails ends the run
-# with status 1, and a program whose signing failed is not left behind to be packed later.
+# first; with TARMIQ_REPOSITORY_URL, also the packages that set a machine up to take the
+# repositories (tools/make_repository_packages.sh). The package steps refuse a file they did
+# not make and write the provenance and SHA256SUMS. Then it checks the folder: every file as
+# SHA256SUMS lists it; with a code-signing certificate, every Windows program and installer
+# package signed by that certificate. Only then, with an OpenPGP key, are the sums signed,
+# once, and the whole folder checked as its users will, against the pinned fingerprint alone
+# (tools/verify_release.sh: the sums' signature, nothing unlisted, every RPM signed by the key).
+# A step that fails ends the run with status 1, leaving no signature of the sums, and a
+# program whose signing failed is not left behind to be packed later.
 # The build trees are build/PRESET and the release folder build/packages, or under --build DIR.
 # Usage: tools/release.sh [--build DIR] [-DNAME=VALUE...]
 set -euo pipefail
@@ -57,37 +59,39 @@ for preset in "${presets[@]}"; do
 done
 # Reads a setting of a configuration's cache.
 setting() { sed -n "s/^$2:[A-Z]*=//p" "$build/$1/CMakeCache.txt"; }
-# The packages that set a machine up to take the repositories, when they have a URL: first, so
-# that every package step sums them with the rest.
-url=$(setting release TARMIQ_REPOSITORY_URL)
-if [ -n "$url" ]; then
+# The organisation's OpenPGP key, as the configurations have it, and the release's time, which
+# every signature by it bears.
+openpgp=()
+if [ -n "$(setting release TARMIQ_OPENPGP_KEY)$(setting release TARMIQ_OPENPGP_GNUPG_HOME)" ]; then
   openpgp=(--fingerprint "$(setting release TARMIQ_OPENPGP_FINGERPRINT)")
   for option in key:TARMIQ_OPENPGP_KEY password-file:TARMIQ_OPENPGP_PASSWORD_FILE gnupg-home:TARMIQ_OPENPGP_GNUPG_HOME; do
     value=$(setting release "${option#*:}")
     [ -z "$value" ] || openpgp+=("--${option%%:*}" "$value")
   done
-  [ ${#openpgp[@]} -gt 2 ] || fail "TARMIQ_REPOSITORY_URL needs the OpenPGP key that signs the repositories (TARMIQ_OPENPGP_KEY)"
-  # Dated as cpack dates the packages: the last commit, or the release outside a checkout.
-  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || sed -n 's/^set(CPACK_TARMIQ_RELEASE_EPOCH "\(.*\)")$/\1/p' "$build/windows-x86/CPackConfig.cmake")}
-  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/release/CPackConfig.cmake")
+fi
+package_setting() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/release/CPackConfig.cmake"; }
+epoch=$(package_setting CPACK_TARMIQ_RELEASE_EPOCH)
+# The packages that set a machine up to take the repositories, when they have a URL: first, so
+# that the package steps sum them with the rest.
+url=$(setting release TARMIQ_REPOSITORY_URL)
+if [ -n "$url" ]; then
   mkdir -p "$release"
-  bash tools/make_repository_packages.sh "${openpgp[@]}" --epoch "$epoch" --url "$url" --version "$version" \
-    --maintainer "$(setting release TARMIQ_MAINTAINER)" "$release" 2>"$build/release/repository-packages.log" ||
+  bash tools/make_repository_packages.sh "${openpgp[@]}" --epoch "$epoch" --url "$url" \
+    --version "$(package_setting CPACK_PACKAGE_VERSION)" --maintainer "$(setting release TARMIQ_MAINTAINER)" \
+    "$release" 2>"$build/release/repository-packages.log" ||
     { cat "$build/release/repository-packages.log" >&2; fail "could not make the packages that set up the repositories"; }
 fi
+# Each package step writes SHA256SUMS anew over the folder; the sums are signed once, below,
+# when every file has been checked.
 for preset in "${presets[@]}"; do
   for generator in ${generators[$preset]}; do
-    cpack --config "$build/$preset/CPackConfig.cmake" -G "$generator" -B "$release" >"$build/$preset/cpack.log" 2>&1 ||
+    cpack --config "$build/$preset/CPackConfig.cmake" -G "$generator" -B "$release" \
+      -D CPACK_TARMIQ_RELEASE_SIGN_COMMAND= >"$build/$preset/cpack.log" 2>&1 ||
       { cat "$build/$preset/cpack.log" >&2; fail "could not pack $preset ($generator)"; }
   done
 done
-
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a file of $release differs from SHA256SUMS"
-fingerprint=$(setting release TARMIQ_OPENPGP_FINGERPRINT)
-if [ -n "$(setting release TARMIQ_OPENPGP_KEY)$(setting release TARMIQ_OPENPGP_GNUPG_HOME)" ]; then
-  bash tools/verify_release.sh --fingerprint "$fingerprint" "$release" >/dev/null ||
-    fail "$release does not pass tools/verify_release.sh --fingerprint $fingerprint"
-fi
+
 # Each Windows file's signer must be the configured certificate, among those its signature
 # carries (openssl writes each the same way).
 certificate=$(setting windows-x86 TARMIQ_SIGN_CERT)
@@ -109,5 +113,12 @@ if [ -n "$certificate" ]; then
     [[ $carried == *"$signer"* ]] || fail "$file is not signed by the certificate $certificate"
     rm -f "$scratch/signature"
   done
+fi
+# Then the sums, signed once, and the whole folder checked against the pinned fingerprint alone.
+if [ ${#openpgp[@]} -gt 0 ]; then
+  bash tools/sign_release.sh "${openpgp[@]}" --epoch "$epoch" "$release" >/dev/null 2>"$build/release/sign.log" ||
+    { cat "$build/release/sign.log" >&2; fail "could not sign $release/SHA256SUMS"; }
+  bash tools/verify_release.sh --fingerprint "${openpgp[1]}" "$release" >/dev/null ||
+    { rm -f "$release/SHA256SUMS.asc"; fail "$release does not pass tools/verify_release.sh --fingerprint ${openpgp[1]}: its signature is taken away"; }
 fi
 echo "released into $release: $(grep -c '' "$release/SHA256SUMS") files, checked"
