@@ -7,21 +7,19 @@
 """Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here, each a
 certify-only primary with a signing subkey made after the release date, handed over as its
 subkeys alone (gpg --export-secret-subkeys): makes a release with tools/release.sh into a
-scratch folder, with the organisation's key pinned by its fingerprint (a password in its file)
-and a throwaway code-signing certificate, which release.sh checks as it makes it (the whole
-folder against the fingerprint, each Windows file's signer); checks that rpm -K passes on both RPMs against
-the public key alone, and fails without it and on a changed byte; that rpmlint finds no error
-in them; that neither the key nor its password is in the build or package folders; that the
-release folder's SHA256SUMS.asc verifies with gpgv against the tarmiq.asc beside it, whose
-fingerprint is the pinned one, and fails on a changed SHA256SUMS; that tools/verify_release.sh
-and the README's download check, run as printed, pass the release folder and fail forgeries (a
-second key in tarmiq.asc that signed the sums, a changed package; the script also an extra or a
-missing file and an RPM signed by another key); that the README's check of a repository's key
-passes the served key and fails another, or the served one with another appended; that the
-signing scripts stop,
-saying why, on another key's fingerprint and on an expired signing subkey; that they sign
-through a GnuPG home of the organisation's without changing its keys; and that a signing run
-killed with SIGKILL leaves no gpg-agent that holds the passphrase.
+scratch folder, with the organisation's key pinned by its fingerprint (a password in its file),
+a throwaway code-signing certificate and the repositories' URL, which release.sh checks as it
+makes it (the whole folder against the fingerprint, each Windows file's signer); checks that
+rpm -K passes on both RPMs against the public key alone, and fails without it and on a changed
+byte; that rpmlint finds no error in them; that neither the key nor its password is in the
+build or package folders; that the release folder's SHA256SUMS.asc verifies with gpgv against
+the tarmiq.asc beside it, whose fingerprint is the pinned one, and fails on a changed
+SHA256SUMS; that tools/verify_release.sh and the README's download check, run as printed, pass
+the release folder and fail forgeries (a second key in tarmiq.asc that signed the sums, a
+changed package; the script also an extra or a missing file and an RPM signed by another key);
+that the signing scripts stop, saying why, on another key's fingerprint and on an expired
+signing subkey; that they sign through a GnuPG home of the organisation's without changing its
+keys; and that a signing run killed with SIGKILL leaves no gpg-agent that holds the passphrase.
 
 Then publishes the apt and dnf repositories of those packages (tools/make_repositories.sh)
 twice at one date, which must give the same bytes, and checks that apt-get in a scratch root of
@@ -30,9 +28,13 @@ downloads tarmiq for amd64 as packed, and refuses a changed Packages index, an I
 by another key and a Release past its Valid-Until; that dnf, with an install root of its own
 given what tarmiq needs of a C library and the .repo file the script writes (gpgcheck and
 repo_gpgcheck on), installs tarmiq, and refuses a changed repomd.xml, an unsigned RPM and one
-signed by another key; that readers of the repositories never miss a file their Release or
-repomd.xml names while they are published anew, from folders of both architectures and of one;
-and that an http:// URL is refused.
+signed by another key; that the packages that set a machine up are clean, hold the pinned key
+alone and are published; that the README's install lines, with them and without them, run as
+printed in a Debian 11 system and on a machine dnf installs into, install tarmiq, and fail,
+installing nothing, on another key (without them, also on the key with another appended); that
+readers of the repositories never miss a file their Release or repomd.xml names while they are
+published anew, from folders of both architectures and of one; and that an http:// URL is
+refused.
 
 Usage: check_repositories.py"""
 
@@ -51,6 +53,7 @@ import tempfile
 import threading
 import time
 
+from check_packages import LintianProblems
 from check_signing import MakeCertificates
 from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, Tally
 
@@ -275,8 +278,8 @@ def ProviderRpm(rpm, scratch):
 
 def DnfInstall(repository, provider, scratch):
     """Runs dnf install tarmiq in an install root of its own, which holds provider alone, with
-    the .repo file make_repositories.sh wrote as its one repository; gives its result and
-    whether the program was installed."""
+    the .repo file make_repositories.sh wrote as its one repository, its key the one the
+    repository serves; gives its result and whether the program was installed."""
     root = tempfile.mkdtemp(dir=scratch)
     installroot, repositories = os.path.join(root, "root"), os.path.join(root, "repos")
     os.makedirs(repositories)
@@ -285,7 +288,7 @@ def DnfInstall(repository, provider, scratch):
     Run(["rpm", "--root", installroot, "--install", "--nosignature", provider], check=True)
     result = Run(["dnf", "-y", f"--installroot={installroot}", f"--setopt=reposdir={repositories}",
                   f"--setopt=cachedir={root}/cache", "--releasever=1", "--forcearch=x86_64", "--noplugins",
-                  "install", "tarmiq"])
+                  f"--setopt=tarmiq.gpgkey=file://{repository}/rpm/RPM-GPG-KEY-tarmiq", "install", "tarmiq"])
     return result, os.path.isfile(os.path.join(installroot, "usr", "bin", "tarmiq"))
 
 
@@ -337,12 +340,14 @@ def DnfProblems(repository, packages, key, other_key, password_file, scratch):
     return problems
 
 
-def ReadmeInstall(command):
-    """Gives the README's install block that starts with command, under "## Install"."""
+def ReadmeInstall(start, manager):
+    """Gives the README's install block under "## Install" that starts with start and runs
+    manager (apt-get or dnf)."""
     readme = open(os.path.join(SOURCE, "README.md")).read()
-    start = readme.index("## Install")
-    section = readme[start:readme.index("\n## ", start)]
-    blocks = [block for block in re.findall(r"```sh\n(.*?)```", section, re.DOTALL) if block.startswith(command + " ")]
+    begin = readme.index("## Install")
+    section = readme[begin:readme.index("\n## ", begin)]
+    blocks = [block for block in re.findall(r"```sh\n(.*?)```", section, re.DOTALL)
+              if block.startswith(start) and f"{manager} install -y tarmiq" in block]
     return blocks[0] if blocks else None
 
 
@@ -363,24 +368,21 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
     rpms = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
     if len(debs) != 1 or len(rpms) != 1:
         return [f"the release holds {debs} and {rpms}"]
-    from check_packages import LintianProblems
     problems += LintianProblems(debs[0])
     problems += RpmlintProblems(rpms[0], key.public, scratch)
     problems += RpmKeyProblems(rpms[0], key.public, scratch)
     unpacked = tempfile.mkdtemp(dir=scratch)
     Run(["dpkg-deb", "-x", debs[0], unpacked], check=True)
     Run(["sh", "-c", 'rpm2cpio "$1" | cpio -idm --quiet', "sh", rpms[0]], cwd=unpacked, check=True)
-    for path, names in (("usr/share/keyrings/tarmiq-archive-keyring.gpg", "/usr/share/keyrings/tarmiq-archive-keyring.gpg"),
-                        ("etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq", "file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq")):
+    for path in ("usr/share/keyrings/tarmiq-archive-keyring.gpg", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"):
         if KeyFingerprints(os.path.join(unpacked, path)) != [key.fingerprint]:
             problems.append(f"{path} holds {KeyFingerprints(os.path.join(unpacked, path))}, not the key alone")
     sources = open(os.path.join(unpacked, "etc/apt/sources.list.d/tarmiq.sources")).read()
     repo = open(os.path.join(unpacked, "etc/yum.repos.d/tarmiq.repo")).read()
     if f"URIs: {url}/apt\n" not in sources or "Signed-By: /usr/share/keyrings/tarmiq-archive-keyring.gpg\n" not in sources:
         problems.append(f"tarmiq.sources: {sources!r}")
-    if f"baseurl={url}/rpm/$basearch\n" not in repo or "gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq\n" not in repo \
-            or "repo_gpgcheck=1\n" not in repo:
-        problems.append(f"tarmiq.repo: {repo!r}")
+    if repo != open(os.path.join(repository, "tarmiq.repo")).read():
+        problems.append(f"tarmiq.repo is not the one the repositories serve: {repo!r}")
     for architecture, rpm_architecture in BUILDS.values():
         index = open(os.path.join(repository, "apt", "dists", "stable", "main", f"binary-{architecture}", "Packages")).read()
         if "Package: tarmiq-apt-source\n" not in index:
@@ -392,8 +394,8 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
 
 # Inside a UTS, mount and network namespace: lays a scratch layer ($3) over the Debian 11
 # system $1, names the machine in its /etc/hosts, serves the repositories $2 at the path $4
-# their URL names, leaves the system no other source, puts the package $5 in /root and runs the
-# command $6 there, as root of that system.
+# their URL names, leaves the system no other source, puts the package $5 (if any) in /root
+# and runs the command $6 there with the shell $7, as root of that system.
 DEBIAN_MACHINE = r"""
 set -e
 mkdir "$3/upper" "$3/work" "$3/merged"
@@ -404,90 +406,134 @@ printf 'hosts: files\n' >"$3/merged/etc/nsswitch.conf"
 mkdir -p "$3/merged$4"
 mount --bind "$2" "$3/merged$4"
 : >"$3/merged/etc/apt/sources.list"
-cp "$5" "$3/merged/root/"
-cd "$3/merged/root"
-exec chroot "$3/merged" /bin/sh -c "cd /root && $6"
+[ -z "$5" ] || cp "$5" "$3/merged/root/"
+exec chroot "$3/merged" "$7" -c "cd /root && $6"
 """
 
 
-def DebianInstallProblems(repository, packages, key, other_key, password_file, scratch):
-    """The README's apt install line, run as printed by sh as root of a Debian 11 system whose
-    one source it makes, installs tarmiq from the repository, every signature checked, and the
-    program runs; with the repository's InRelease signed by another key, it fails and installs
-    nothing."""
-    block = ReadmeInstall("apt-get")
-    if block is None:
-        return ["the README shows no apt-get install line"]
-    root = os.path.join(SOURCE, "build", "debian11")
+def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh"):
+    """Runs block, then tarmiq, by shell as root of a Debian 11 system whose one source is the
+    repositories at their path (served from the folder served), with package in its working
+    folder; gives the result, whether tarmiq was installed and answered, and the system's
+    changed files."""
+    layer = tempfile.mkdtemp(dir=scratch)
+    result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh",
+                  os.path.join(SOURCE, "build", "debian11"), served, layer, repository, package,
+                  block + "\ntarmiq 192.0.2.255 255.255.255.0 && echo matched", shell])
+    upper = os.path.join(layer, "upper")
+    ran = os.path.isfile(os.path.join(upper, "usr", "bin", "tarmiq")) and result.stdout.endswith("192.0.2.0\nmatched\n")
+    return result, ran, upper
+
+
+# Inside a mount namespace: lays the scratch layer $1 over /etc, serves the repositories $2 at
+# the path $3 their URL names, and runs the command $4 by sh in the folder $5, whose bin holds
+# the dnf that acts on the machine's install root.
+DNF_MACHINE = r"""
+set -e
+mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/upper,workdir=$1/work" /etc
+mount --bind "$2" "$3"
+cd "$5"
+PATH=$5/bin:$PATH exec sh -c "$4"
+"""
+
+
+def DnfMachine(block, served, repository, provider, scratch, release=None):
+    """Runs block by sh as root of a machine that dnf installs into: an install root that holds
+    provider alone, in a mount namespace whose /etc is a scratch layer over this one's, with a
+    /etc/yum.repos.d as every dnf machine has; the repositories at their path are served from
+    the folder served. dnf reads the key by the path the .repo file names, on this machine: with
+    release (the setup RPM, put in the working folder), /etc/pki is the install root's, where
+    the RPM puts the key. Gives the result, whether tarmiq was installed, and the layer."""
+    machine = tempfile.mkdtemp(dir=scratch)
+    root, layer = os.path.join(machine, "root"), os.path.join(machine, "etc")
+    for folder in ("bin", "etc/upper/yum.repos.d", "etc/work"):
+        os.makedirs(os.path.join(machine, folder))
+    if release:
+        os.symlink(os.path.join(root, "etc", "pki"), os.path.join(layer, "upper", "pki"))
+        shutil.copy(release, machine)
+    Run(["rpm", "--root", root, "--initdb"], check=True)
+    Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
+    with open(os.path.join(machine, "bin", "dnf"), "w") as handle:
+        handle.write(f'#!/bin/sh\nexec /usr/bin/dnf --installroot={shlex.quote(root)} '
+                     f'--setopt=cachedir={shlex.quote(root)}/cache --releasever=1 --forcearch=x86_64 --noplugins "$@"\n')
+    os.chmod(os.path.join(machine, "bin", "dnf"), 0o755)
+    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served, repository, block, machine])
+    return result, os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq")), os.path.join(layer, "upper")
+
+
+def Said(result):
+    return repr((result.stdout + result.stderr)[-600:])
+
+
+def SetupInstallProblems(repository, packages, key, other_key, password_file, scratch):
+    """The README's install lines with the setup packages, run as printed: apt's by sh as root of
+    a Debian 11 system installs tarmiq, which runs, with the pinned key alone as its keyring;
+    dnf's, on a machine dnf installs into, with gpgcheck and repo_gpgcheck; each fails and
+    installs nothing when the repository is signed by another key."""
+    apt, dnf = ReadmeInstall("apt-get install -y ./", "apt-get"), ReadmeInstall("dnf install -y ./", "dnf")
+    if apt is None or dnf is None:
+        return ["the README shows no install line with a setup package for apt or for dnf"]
     (deb,) = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
-    other = os.path.join(scratch, "debian-other-key")
-    shutil.copytree(repository, other)
-    suite = os.path.join(other, "apt", "dists", "stable")
+    (release,) = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
+    provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
+    apt_other = os.path.join(scratch, "setup-other-key")
+    shutil.copytree(repository, apt_other)
+    suite = os.path.join(apt_other, "apt", "dists", "stable")
     SignWith(other_key, password_file, "--clearsign", "--output", os.path.join(suite, "InRelease"),
              os.path.join(suite, "Release"))
+    dnf_other = Republished(repository, scratch, "setup-other-key-dnf", other_key, password_file, lambda path: None)
     problems = []
-    for name, served, good in (("the repository", repository, True), ("another key's InRelease", other, False)):
-        layer = tempfile.mkdtemp(dir=scratch)
-        result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh", root, served, layer,
-                      repository, deb, block + "\ntarmiq 192.0.2.255 255.255.255.0 && echo matched"])
-        upper = os.path.join(layer, "upper")
-        installed = os.path.isfile(os.path.join(upper, "usr", "bin", "tarmiq"))
-        if good and (result.returncode != 0 or not installed or not result.stdout.endswith("192.0.2.0\nmatched\n")):
-            problems.append(f"{name}: status {result.returncode}, {result.stdout[-400:]!r} {result.stderr[-600:]!r}")
-        if not good and (result.returncode == 0 or installed or "NO_PUBKEY" not in result.stdout + result.stderr):
-            problems.append(f"{name} was taken: status {result.returncode}, {result.stderr[-400:]!r}")
-        if good:
-            keyring = os.path.join(upper, "usr", "share", "keyrings", "tarmiq-archive-keyring.gpg")
-            if not os.path.isfile(keyring) or KeyFingerprints(keyring) != [key.fingerprint]:
-                problems.append("the installed keyring is not the pinned key alone")
+    for name, served, good in (("the repository", repository, True), ("another key's InRelease", apt_other, False)):
+        result, ran, upper = DebianMachine(apt, served, repository, scratch, deb)
+        keyring = os.path.join(upper, "usr", "share", "keyrings", "tarmiq-archive-keyring.gpg")
+        if good and not (result.returncode == 0 and ran and KeyFingerprints(keyring) == [key.fingerprint]):
+            problems.append(f"apt, {name}: status {result.returncode}, {Said(result)}")
+        if not good and (result.returncode == 0 or ran or "NO_PUBKEY" not in result.stdout + result.stderr):
+            problems.append(f"apt, {name} was taken: status {result.returncode}, {Said(result)}")
+    for name, served, good in (("the repository", repository, True), ("another key's repomd.xml", dnf_other, False)):
+        result, installed, _ = DnfMachine(dnf, served, repository, provider, scratch, release)
+        if installed != good or (result.returncode == 0) != good:
+            problems.append(f"dnf, {name}: status {result.returncode}, installed {installed}, {Said(result)}")
     return problems
 
 
-# A dnf that acts on the install root $4 as the machine there would run it: in a mount
-# namespace of its own, with the scratch layer $1 over /etc (whose pki is the root's) and the
-# repositories $2 served at the path $3 their URL names.
-DNF_MACHINE = """#!/bin/sh
-exec unshare --mount sh -c '
-  mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/upper,workdir=$1/work" /etc &&
-  mount --bind "$2" "$3" && root=$4 && shift 4 &&
-  exec /usr/bin/dnf --installroot="$root" --setopt=cachedir="$root/cache" --releasever=1 --forcearch=x86_64 \\
-    --noplugins "$@"' sh """
-
-
-def DnfInstallProblems(repository, packages, key, other_key, password_file, scratch):
-    """The README's dnf install line, run as printed by sh with a dnf that acts on an install
-    root of its own (which holds only what tarmiq needs of a C library, and whose /etc/pki the
-    machine's is, as the .repo file names the key by its path), installs tarmiq from the
-    repository with gpgcheck and repo_gpgcheck; with repomd.xml signed by another key, it fails
-    and installs nothing."""
-    block = ReadmeInstall("dnf")
-    if block is None:
-        return ["the README shows no dnf install line"]
-    (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
-    (release,) = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
-    provider = ProviderRpm(rpm, scratch)
-    other = Republished(repository, scratch, "dnf-readme-other-key", other_key, password_file, lambda path: None)
+def ManualInstallProblems(repository, packages, key, other_key, scratch):
+    """The README's install steps without a setup package, run as printed with the fingerprint
+    and URL filled in: apt's by dash and bash as root of a Debian 11 system, dnf's on a machine
+    dnf installs into; each installs tarmiq from the repository serving the key, and fails,
+    with neither the key nor tarmiq installed, when the repository serves the other key, or its
+    key with the other appended."""
+    url = "file://" + repository
+    blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
+    if None in blocks.values() or any("url=https://packages.example.org/tarmiq\n" not in block
+                                      for block in blocks.values()):
+        return [f"the README shows no install steps for apt and dnf that fill in the fingerprint and URL: {blocks}"]
+    blocks = {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
+              for manager, block in blocks.items()}
+    served_key = open(os.path.join(repository, "apt", "tarmiq.asc")).read()
+    other = open(other_key.public).read()
+    provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
     problems = []
-    for name, served, good in (("the repository", repository, True), ("another key's repomd.xml", other, False)):
-        machine = tempfile.mkdtemp(dir=scratch)
-        root, bin_folder, layer = (os.path.join(machine, part) for part in ("root", "bin", "etc"))
-        for folder in (bin_folder, os.path.join(layer, "upper"), os.path.join(layer, "work")):
-            os.makedirs(folder)
-        os.symlink(os.path.join(root, "etc", "pki"), os.path.join(layer, "upper", "pki"))
-        Run(["rpm", "--root", root, "--initdb"], check=True)
-        Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
-        shutil.copy(release, machine)
-        with open(os.path.join(bin_folder, "dnf"), "w") as handle:
-            handle.write(DNF_MACHINE + " ".join(shlex.quote(value) for value in (layer, served, repository, root))
-                         + ' "$@"\n')
-        os.chmod(os.path.join(bin_folder, "dnf"), 0o755)
-        result = Run(["sh", "-c", block], cwd=machine, env=dict(os.environ, PATH=f"{bin_folder}:{os.environ['PATH']}"))
-        installed = os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq"))
-        said = result.stdout + result.stderr
-        if good and (result.returncode != 0 or not installed):
-            problems.append(f"{name}: status {result.returncode}, {said[-800:]!r}")
-        if not good and (result.returncode == 0 or installed or "signature" not in said.lower()):
-            problems.append(f"{name} was taken: status {result.returncode}, {said[-400:]!r}")
+    for name, served_key_text, good in (("the repository's key", None, True), ("the other key", other, False),
+                                        ("its key with the other appended", served_key + other, False)):
+        served = repository
+        if served_key_text:
+            served = tempfile.mkdtemp(dir=scratch)
+            shutil.copytree(repository, served, dirs_exist_ok=True)
+            for path in ("apt/tarmiq.asc", "rpm/RPM-GPG-KEY-tarmiq"):
+                with open(os.path.join(served, path), "w") as handle:
+                    handle.write(served_key_text)
+        for shell in ("/bin/sh", "/bin/bash") if good else ("/bin/sh",):
+            result, ran, upper = DebianMachine(blocks["apt-get"], served, repository, scratch, shell=shell)
+            placed = os.path.exists(os.path.join(upper, "etc", "apt", "keyrings", "tarmiq.asc"))
+            if (result.returncode == 0 and ran and placed) != good or (not good and placed):
+                problems.append(f"apt under {shell}, {name}: status {result.returncode}, the key "
+                                f"{'placed' if placed else 'not placed'}, {Said(result)}")
+        result, installed, upper = DnfMachine(blocks["dnf"], served, repository, provider, scratch)
+        placed = os.path.exists(os.path.join(upper, "pki", "rpm-gpg", "RPM-GPG-KEY-tarmiq"))
+        if (result.returncode == 0 and installed and placed) != good or (not good and placed):
+            problems.append(f"dnf, {name}: status {result.returncode}, the key "
+                            f"{'placed' if placed else 'not placed'}, {Said(result)}")
     return problems
 
 
@@ -608,30 +654,6 @@ def ReadmeVerification():
     readme = open(os.path.join(SOURCE, "README.md")).read()
     section = readme[readme.index("## Verifying a download"):]
     return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
-
-
-def KeyCheckProblems(repository, key, other_key, scratch):
-    """The README's check of a repository's key, run as printed under bash and dash with the
-    fingerprint filled in, passes the key the repository serves and fails the other key, and
-    that key with the other appended."""
-    block = re.search(r"```sh\n(fingerprint=FINGERPRINT\ngpg --show-keys.*?)```",
-                      open(os.path.join(SOURCE, "README.md")).read(), re.DOTALL)
-    if block is None:
-        return ["the README shows no check of the repository's key"]
-    problems = []
-    appended = os.path.join(tempfile.mkdtemp(dir=scratch), "appended.asc")
-    with open(appended, "w") as handle:
-        handle.write(open(os.path.join(repository, "apt", "tarmiq.asc")).read() + open(other_key.public).read())
-    for name, path, good in (("the served key", os.path.join(repository, "apt", "tarmiq.asc"), True),
-                             ("the other key", other_key.public, False), ("the key with another appended", appended, False)):
-        folder = tempfile.mkdtemp(dir=scratch)
-        shutil.copy(path, os.path.join(folder, "tarmiq.asc"))
-        for shell in ("bash", "dash"):
-            run = Run([shell, "-c", block.group(1).replace("FINGERPRINT", key.fingerprint)], cwd=folder,
-                      env=dict(os.environ, HOME=folder))
-            if (run.returncode == 0 and f"one key, {key.fingerprint}" in run.stdout) != good:
-                problems.append(f"{name} under {shell}: status {run.returncode}, {run.stdout.strip()!r}")
-    return problems
 
 
 def VerificationProblems(packages, key, other_key, password_file, scratch):
@@ -914,18 +936,16 @@ def main():
                        packages, os.path.join(scratch, "plain")])
         tally.Check("an http:// URL is refused", [] if refused.returncode != 0 and "https://" in refused.stderr
                     and not os.path.exists(os.path.join(scratch, "plain")) else [refused.stderr.strip()])
-        tally.Check("the README's check of the repository's key passes it and fails another or two",
-                    KeyCheckProblems(repository, key, other_key, scratch))
         tally.Check("apt takes the apt repository; refuses a changed index, another key's InRelease, an expired Release",
                     AptProblems(repository, key, other_key, password_file, packages, scratch))
         tally.Check("dnf installs tarmiq; refuses a changed repomd.xml, an unsigned RPM, another key's RPM",
                     DnfProblems(repository, packages, key, other_key, password_file, scratch))
         tally.Check("the packages that set a machine up are clean, hold the pinned key and are published",
                     SetupPackageProblems(packages, repository, url, key, scratch))
-        tally.Check("the README's apt install line sets up a Debian 11 system and installs tarmiq; another key fails it",
-                    DebianInstallProblems(repository, packages, key, other_key, password_file, scratch))
-        tally.Check("the README's dnf install line sets up a machine and installs tarmiq; another key fails it",
-                    DnfInstallProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("the README's install lines with the setup packages install tarmiq on Debian 11 and with dnf; "
+                    "another key fails them", SetupInstallProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
+                    "another key or two", ManualInstallProblems(repository, packages, key, other_key, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
                     PublicationProblems(packages, key, password_file, scratch))

@@ -5,8 +5,9 @@
 # SPDX-License-Identifier: MIT
 
 # Makes FOLDER a minimal Debian 11 (bullseye) system for this machine's architecture, from the
-# archive this machine's apt sources name, with Python for the end-to-end suite's own steps:
-# the system the released programs are tested in (tests/e2e_posix.py, TARMIQ_ROOT). The archive
+# archive this machine's apt sources name, with Python for the end-to-end suite's own steps,
+# and curl and gpg for the README's install steps: the system the released programs are tested
+# in (tests/e2e_posix.py, TARMIQ_ROOT) and installed in (tests/check_repositories.py). The archive
 # is checked against the keyring of Debian's archive keys alone, and must be signed. Needs root
 # and debootstrap. The folder is made whole or not at all; an existing FOLDER is replaced only
 # when this script made it (.tarmiq-debian-root at its top), and refused, never changed, else.
@@ -23,7 +24,7 @@ mkdir -p "$(dirname "$folder")"
 work=$(mktemp -d "$folder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # the root of a system any user of it may enter
-debootstrap --variant=minbase --include=python3-minimal \
+debootstrap --variant=minbase --include=python3-minimal,curl,gpg \
   --keyring=/usr/share/keyrings/debian-archive-keyring.gpg --force-check-gpg bullseye "$work" "$archive" >"$work.log" 2>&1 ||
   { cat "$work.log" >&2; rm -f "$work.log"; exit 1; }
 rm -f "$work.log"

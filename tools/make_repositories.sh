@@ -12,7 +12,10 @@
 #   rpm/  a repository for each of x86_64 and aarch64, with repodata/repomd.xml and its detached
 #         signature repomd.xml.asc; the public key as RPM-GPG-KEY-tarmiq;
 #   tarmiq.sources and tarmiq.repo, what a machine puts in /etc/apt/sources.list.d and
-#         /etc/yum.repos.d, for the repositories at URL (https://, or file: for tests).
+#         /etc/yum.repos.d, for the repositories at URL (https://, or file: for tests); each
+#         names the key by its path on the machine, /etc/apt/keyrings/tarmiq.asc and
+#         /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, where it goes once checked by its fingerprint:
+#         never by a URL, from which dnf would take any key unasked.
 # The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh).
 # PACKAGES is taken only as that key signed it: a copy of it must pass tools/verify_release.sh
 # with the fingerprint (SHA256SUMS.asc good by the key, every file listed and matching, every
@@ -168,7 +171,7 @@ cp "$new/apt/tarmiq.asc" "$new/rpm/RPM-GPG-KEY-tarmiq"
 
 # What a machine puts in its configuration.
 repository_sources "$url" "${apt_architectures[*]}" /etc/apt/keyrings/tarmiq.asc >"$new/tarmiq.sources"
-repository_repo "$url" "$url/rpm/RPM-GPG-KEY-tarmiq" >"$new/tarmiq.repo"
+repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >"$new/tarmiq.repo"
 
 # Copies the previous publication's file $1 into the new one, if it is a plain file there and
 # not one already; a link is neither followed nor copied.
