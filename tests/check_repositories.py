@@ -411,18 +411,16 @@ exec chroot "$3/merged" "$7" -c "cd /root && $6"
 """
 
 
-def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh"):
-    """Runs block, then tarmiq, by shell as root of a Debian 11 system whose one source is the
-    repositories at their path (served from the folder served), with package in its working
-    folder; gives the result, whether tarmiq was installed and answered, and the system's
-    changed files."""
+def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh", after=""):
+    """Runs block, then tarmiq, then the commands after, by shell as root of a Debian 11 system
+    whose one source is the repositories at their path (served from the folder served), with
+    package in its working folder; gives the result, whether tarmiq was installed and answered,
+    and the system's changed files."""
     layer = tempfile.mkdtemp(dir=scratch)
     result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh",
                   os.path.join(SOURCE, "build", "debian11"), served, layer, repository, package,
-                  block + "\ntarmiq 192.0.2.255 255.255.255.0 && echo matched", shell])
-    upper = os.path.join(layer, "upper")
-    ran = os.path.isfile(os.path.join(upper, "usr", "bin", "tarmiq")) and result.stdout.endswith("192.0.2.0\nmatched\n")
-    return result, ran, upper
+                  f"{block}\n/usr/bin/tarmiq 192.0.2.255 255.255.255.0 && echo matched\n{after}", shell])
+    return result, "192.0.2.0\nmatched\n" in result.stdout, os.path.join(layer, "upper")
 
 
 # Inside a mount namespace: lays the scratch layer $1 over /etc, serves the repositories $2 at
@@ -437,13 +435,14 @@ PATH=$5/bin:$PATH exec sh -c "$4"
 """
 
 
-def DnfMachine(block, served, repository, provider, scratch, release=None):
+def DnfMachine(block, served, repository, provider, scratch, release=None, after=""):
     """Runs block by sh as root of a machine that dnf installs into: an install root that holds
     provider alone, in a mount namespace whose /etc is a scratch layer over this one's, with a
     /etc/yum.repos.d as every dnf machine has; the repositories at their path are served from
     the folder served. dnf reads the key by the path the .repo file names, on this machine: with
     release (the setup RPM, put in the working folder), /etc/pki is the install root's, where
-    the RPM puts the key. Gives the result, whether tarmiq was installed, and the layer."""
+    the RPM puts the key; then runs the commands after. Gives the result, whether tarmiq was
+    installed after block, and the layer."""
     machine = tempfile.mkdtemp(dir=scratch)
     root, layer = os.path.join(machine, "root"), os.path.join(machine, "etc")
     for folder in ("bin", "etc/upper/yum.repos.d", "etc/work"):
@@ -457,8 +456,10 @@ def DnfMachine(block, served, repository, provider, scratch, release=None):
         handle.write(f'#!/bin/sh\nexec /usr/bin/dnf --installroot={shlex.quote(root)} '
                      f'--setopt=cachedir={shlex.quote(root)}/cache --releasever=1 --forcearch=x86_64 --noplugins "$@"\n')
     os.chmod(os.path.join(machine, "bin", "dnf"), 0o755)
-    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served, repository, block, machine])
-    return result, os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq")), os.path.join(layer, "upper")
+    program = shlex.quote(os.path.join(root, "usr", "bin", "tarmiq"))
+    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served, repository,
+                  f"{block}\n[ -f {program} ] && echo installed\n{after}", machine])
+    return result, "\ninstalled\n" in "\n" + result.stdout, os.path.join(layer, "upper")
 
 
 def Said(result):
@@ -467,12 +468,19 @@ def Said(result):
 
 def SetupInstallProblems(repository, packages, key, other_key, password_file, scratch):
     """The README's install lines with the setup packages, run as printed: apt's by sh as root of
-    a Debian 11 system installs tarmiq, which runs, with the pinned key alone as its keyring;
-    dnf's, on a machine dnf installs into, with gpgcheck and repo_gpgcheck; each fails and
-    installs nothing when the repository is signed by another key."""
+    a Debian 11 system installs tarmiq, which runs; dnf's, on a machine dnf installs into, with
+    gpgcheck and repo_gpgcheck; the README's uninstall after each leaves nothing of tarmiq's,
+    its source or its key; each fails and installs nothing when the repository is signed by
+    another key."""
     apt, dnf = ReadmeInstall("apt-get install -y ./", "apt-get"), ReadmeInstall("dnf install -y ./", "dnf")
-    if apt is None or dnf is None:
-        return ["the README shows no install line with a setup package for apt or for dnf"]
+    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
+    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme)
+    if apt is None or dnf is None or removal is None:
+        return ["the README shows no install line with a setup package for apt or for dnf, or no uninstall"]
+    # What each leaves after its uninstall, which must be nothing of tarmiq's.
+    apt_files = "/usr/bin/tarmiq /etc/apt/sources.list.d/tarmiq.sources /usr/share/keyrings/tarmiq-archive-keyring.gpg"
+    apt_after = f'{removal.group(1)} && for file in {apt_files}; do [ ! -e "$file" ] || exit 1; done && echo removed'
+    dnf_after = f"{removal.group(2)} && echo removed"
     (deb,) = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
     (release,) = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
     provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
@@ -484,16 +492,21 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     dnf_other = Republished(repository, scratch, "setup-other-key-dnf", other_key, password_file, lambda path: None)
     problems = []
     for name, served, good in (("the repository", repository, True), ("another key's InRelease", apt_other, False)):
-        result, ran, upper = DebianMachine(apt, served, repository, scratch, deb)
-        keyring = os.path.join(upper, "usr", "share", "keyrings", "tarmiq-archive-keyring.gpg")
-        if good and not (result.returncode == 0 and ran and KeyFingerprints(keyring) == [key.fingerprint]):
+        result, ran, upper = DebianMachine(apt, served, repository, scratch, deb, after=apt_after if good else "")
+        if good and not (result.returncode == 0 and ran and result.stdout.endswith("\nremoved\n")):
             problems.append(f"apt, {name}: status {result.returncode}, {Said(result)}")
-        if not good and (result.returncode == 0 or ran or "NO_PUBKEY" not in result.stdout + result.stderr):
+        installed = os.path.lexists(os.path.join(upper, "usr", "bin", "tarmiq"))
+        if not good and (result.returncode == 0 or ran or installed or "NO_PUBKEY" not in result.stdout + result.stderr):
             problems.append(f"apt, {name} was taken: status {result.returncode}, {Said(result)}")
     for name, served, good in (("the repository", repository, True), ("another key's repomd.xml", dnf_other, False)):
-        result, installed, _ = DnfMachine(dnf, served, repository, provider, scratch, release)
-        if installed != good or (result.returncode == 0) != good:
-            problems.append(f"dnf, {name}: status {result.returncode}, installed {installed}, {Said(result)}")
+        result, installed, upper = DnfMachine(dnf, served, repository, provider, scratch, release,
+                                              after=dnf_after if good else "")
+        root = os.path.join(os.path.dirname(os.path.dirname(upper)), "root")
+        left = [path for path in ("usr/bin/tarmiq", "etc/yum.repos.d/tarmiq.repo", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq")
+                if good and os.path.lexists(os.path.join(root, path))]
+        if installed != good or (result.returncode == 0) != good or left or \
+                (good and not result.stdout.endswith("\nremoved\n")):
+            problems.append(f"dnf, {name}: status {result.returncode}, installed {installed}, left {left}, {Said(result)}")
     return problems
 
 
