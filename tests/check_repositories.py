@@ -393,8 +393,8 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
 
 
 # Inside a UTS, mount and network namespace: lays a scratch layer ($3) over the Debian 11
-# system $1, names the machine in its /etc/hosts, serves the repositories $2 at the path $4
-# their URL names, leaves the system no other source, puts the package $5 (if any) in /root
+# system $1, names the machine in its /etc/hosts, serves the repositories $2 (if any) at the
+# path $4 their URL names, leaves the system no other source, puts the package $5 (if any) in /root
 # and runs the command $6 there with the shell $7, as root of that system.
 DEBIAN_MACHINE = r"""
 set -e
@@ -403,8 +403,10 @@ mount -t overlay overlay -o "lowerdir=$1,upperdir=$3/upper,workdir=$3/work" "$3/
 hostname fleet-machine
 printf '192.0.2.10 fleet-machine\n' >"$3/merged/etc/hosts"
 printf 'hosts: files\n' >"$3/merged/etc/nsswitch.conf"
-mkdir -p "$3/merged$4"
-mount --bind "$2" "$3/merged$4"
+if [ -n "$2" ]; then
+  mkdir -p "$3/merged$4"
+  mount --bind "$2" "$3/merged$4"
+fi
 : >"$3/merged/etc/apt/sources.list"
 [ -z "$5" ] || cp "$5" "$3/merged/root/"
 exec chroot "$3/merged" "$7" -c "cd /root && $6"
@@ -418,18 +420,18 @@ def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh
     and the system's changed files."""
     layer = tempfile.mkdtemp(dir=scratch)
     result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh",
-                  os.path.join(SOURCE, "build", "debian11"), served, layer, repository, package,
+                  os.path.join(SOURCE, "build", "debian11"), served or "", layer, repository or "", package,
                   f"{block}\n/usr/bin/tarmiq 192.0.2.255 255.255.255.0 && echo matched\n{after}", shell])
     return result, "192.0.2.0\nmatched\n" in result.stdout, os.path.join(layer, "upper")
 
 
-# Inside a mount namespace: lays the scratch layer $1 over /etc, serves the repositories $2 at
-# the path $3 their URL names, and runs the command $4 by sh in the folder $5, whose bin holds
+# Inside a mount namespace: lays the scratch layer $1 over /etc, serves the repositories $2 (if
+# any) at the path $3 their URL names, and runs the command $4 by sh in the folder $5, whose bin holds
 # the dnf that acts on the machine's install root.
 DNF_MACHINE = r"""
 set -e
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/upper,workdir=$1/work" /etc
-mount --bind "$2" "$3"
+[ -z "$2" ] || mount --bind "$2" "$3"
 cd "$5"
 PATH=$5/bin:$PATH exec sh -c "$4"
 """
@@ -457,7 +459,7 @@ def DnfMachine(block, served, repository, provider, scratch, release=None, after
                      f'--setopt=cachedir={shlex.quote(root)}/cache --releasever=1 --forcearch=x86_64 --noplugins "$@"\n')
     os.chmod(os.path.join(machine, "bin", "dnf"), 0o755)
     program = shlex.quote(os.path.join(root, "usr", "bin", "tarmiq"))
-    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served, repository,
+    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served or "", repository or "",
                   f"{block}\n[ -f {program} ] && echo installed\n{after}", machine])
     return result, "\ninstalled\n" in "\n" + result.stdout, os.path.join(layer, "upper")
 
@@ -547,6 +549,33 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
         if (result.returncode == 0 and installed and placed) != good or (not good and placed):
             problems.append(f"dnf, {name}: status {result.returncode}, the key "
                             f"{'placed' if placed else 'not placed'}, {Said(result)}")
+    return problems
+
+
+def LocalPackageProblems(packages, scratch):
+    """docs/linux.md's install and remove lines for the amd64 Debian package and the x86_64 RPM,
+    run as printed in their folder: in a Debian 11 system, and on a machine dnf installs into;
+    tarmiq runs between them and is gone after."""
+    rows = re.findall(r"^\| [^|]* \| `([^`]*)` \| `([^`]*)` \| `([^`]*)` \|$",
+                      open(os.path.join(SOURCE, "docs", "linux.md")).read(), re.MULTILINE)
+    lines = {package: (install, remove) for package, install, remove in rows}
+    deb, rpm = "tarmiq_1.0.0.0_amd64.deb", "tarmiq-1.0.0.0-1.x86_64.rpm"
+    if deb not in lines or rpm not in lines:
+        return [f"docs/linux.md gives no install line for {deb} or {rpm}: {rows}"]
+    problems = []
+    install, remove = lines[deb]
+    result, ran, _ = DebianMachine(install, None, None, scratch, os.path.join(packages, deb),
+                                   after=f"{remove} && [ ! -e /usr/bin/tarmiq ] && echo removed")
+    if result.returncode != 0 or not ran or not result.stdout.endswith("\nremoved\n"):
+        problems.append(f"{deb}: status {result.returncode}, {Said(result)}")
+    install, remove = lines[rpm]
+    provider = ProviderRpm(os.path.join(packages, rpm), scratch)
+    result, installed, upper = DnfMachine(install, None, None, provider, scratch, os.path.join(packages, rpm),
+                                          after=f"{remove} && echo removed")
+    root = os.path.join(os.path.dirname(os.path.dirname(upper)), "root")
+    if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
+            or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
+        problems.append(f"{rpm}: status {result.returncode}, {Said(result)}")
     return problems
 
 
@@ -959,6 +988,8 @@ def main():
                     "another key fails them", SetupInstallProblems(repository, packages, key, other_key, password_file, scratch))
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
                     "another key or two", ManualInstallProblems(repository, packages, key, other_key, scratch))
+        tally.Check("docs/linux.md's lines install and remove a single package in Debian 11 and with dnf",
+                    LocalPackageProblems(packages, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
                     PublicationProblems(packages, key, password_file, scratch))
