@@ -7,8 +7,8 @@
 """Runs the README's first set-up command, which builds tarmiq and runs it once, as printed, in
 a fresh clone of the commit, as root, in namespaces of its own (uts, mount) whose host name
 /etc/hosts resolves: to 127.0.1.1, as on stock Debian, under bash, it must end with
-"127.0.1.0" and "exit status 0", as the README says; to 10.9.8.7, run again under dash, with
-"exit status 1" and nothing printed. Needs the network, for apt-get update.
+"127.0.1.0" and "exit status 0", as the README says; to 10.9.8.7, run again under dash, a
+miss, with "10.9.8.0" and "exit status 1". Needs the network, for apt-get update.
 
 Usage: check_setup_command.py"""
 
@@ -49,17 +49,15 @@ def main():
         subprocess.run(["git", "clone", "-q", SOURCE, clone], check=True)
         hosts = os.path.join(scratch, "hosts")
         for shell, address, expected in (("/bin/bash", "127.0.1.1", ["127.0.1.0", "exit status 0"]),
-                                         ("/bin/dash", "10.9.8.7", [None, "exit status 1"])):
+                                         ("/bin/dash", "10.9.8.7", ["10.9.8.0", "exit status 1"])):
             with open(hosts, "w") as handle:
                 handle.write(f"127.0.0.1 localhost\n{address} {HOST}\n")
             run = subprocess.run(["unshare", "--uts", "--mount", "sh", "-c", MACHINE, HOST, hosts, clone, command, shell],
                                  capture_output=True, text=True, stdin=subprocess.DEVNULL)
-            # The last two lines: what tarmiq printed (nothing on a miss), then the status.
-            last = run.stdout.splitlines()[-2:]
-            printed = len(last) == 2 and re.fullmatch(r"[0-9.]+", last[0])
-            good = last == expected if expected[0] else len(last) == 2 and last[1] == expected[1] and not printed
+            # The last two lines: the network tarmiq printed, then its status.
             tally.Check(f"the build command under {shell}, the host name at {address}, ends {expected}",
-                        [] if good else [f"status {run.returncode}: {run.stdout[-400:]!r} {run.stderr[-600:]!r}"])
+                        [] if run.stdout.splitlines()[-2:] == expected else
+                        [f"status {run.returncode}: {run.stdout[-400:]!r} {run.stderr[-600:]!r}"])
     return tally.Finish()
 
 

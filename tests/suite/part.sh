@@ -100,6 +100,8 @@ case $part in
   signing) $python tests/check_signing.py ;;
   sysroot-lock) $python tests/check_sysroot.py ;;
   repositories) $python tests/check_repositories.py ;;
+  # The README's command that builds tarmiq and runs it, as printed, in a fresh clone.
+  setup-command) $python tests/check_setup_command.py ;;
   # The same commit gives the same bytes, wherever and whenever it is built.
   reproducible) bash tools/check_reproducible.sh ;;
   # Half a minute of fuzzing for each target, from the committed seeds.
