@@ -44,11 +44,16 @@ def main():
         tally.Check("the README gives a command that builds tarmiq and runs it", ["none under Set up"])
         return tally.Finish()
     command = blocks[0]
+    # What the README says the command ends with on stock Debian.
+    said = re.search(r"whose host name is ([0-9.]+): `([0-9.]+)`, `(exit status \d+)`", " ".join(section.split()))
+    if said is None:
+        tally.Check("the README says what the command prints", ["it does not"])
+        return tally.Finish()
     with tempfile.TemporaryDirectory() as scratch:
         clone = os.path.join(scratch, "tarmiq")
         subprocess.run(["git", "clone", "-q", SOURCE, clone], check=True)
         hosts = os.path.join(scratch, "hosts")
-        for shell, address, expected in (("/bin/bash", "127.0.1.1", ["127.0.1.0", "exit status 0"]),
+        for shell, address, expected in (("/bin/bash", said.group(1), [said.group(2), said.group(3)]),
                                          ("/bin/dash", "10.9.8.7", ["10.9.8.0", "exit status 1"])):
             with open(hosts, "w") as handle:
                 handle.write(f"127.0.0.1 localhost\n{address} {HOST}\n")
