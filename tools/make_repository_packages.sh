@@ -136,4 +136,5 @@ rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" --define "_binary_payload
   "$work/$name.spec" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log" >&2; exit 1; }
 mv "$work/rpmbuild/RPMS/noarch/$name-$version-1.noarch.rpm" "$work/"
 bash "$tools/sign_rpm.sh" "${arguments[@]}" "$work/$name-$version-1.noarch.rpm"
-cp "$work/tarmiq-apt-source_${version}_all.deb" "$work/$name-$version-1.noarch.rpm" "$folder/"
+# A link of that name in FOLDER is replaced, never written through.
+cp --remove-destination "$work/tarmiq-apt-source_${version}_all.deb" "$work/$name-$version-1.noarch.rpm" "$folder/"
