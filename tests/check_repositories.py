@@ -464,6 +464,26 @@ def DnfMachine(block, served, repository, provider, scratch, release=None, after
     return result, "\ninstalled\n" in "\n" + result.stdout, os.path.join(layer, "upper")
 
 
+def ZypperMachine(block, served, repository, provider, scratch):
+    """Runs block by sh as root of a SUSE machine: rpm and zypper first on PATH act on an install
+    root of their own, which holds provider alone, in a mount namespace whose /etc is a scratch
+    layer; the repositories at their path are served from the folder served. Gives the result,
+    whether tarmiq was installed, and the install root."""
+    machine = tempfile.mkdtemp(dir=scratch)
+    root = os.path.join(machine, "root")
+    for folder in ("bin", "etc/upper", "etc/work"):
+        os.makedirs(os.path.join(machine, folder))
+    Run(["rpm", "--root", root, "--initdb"], check=True)
+    Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
+    for program in ("rpm", "zypper"):
+        with open(os.path.join(machine, "bin", program), "w") as handle:
+            handle.write(f'#!/bin/sh\nexec /usr/bin/{program} --root {shlex.quote(root)} "$@"\n')
+        os.chmod(os.path.join(machine, "bin", program), 0o755)
+    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", os.path.join(machine, "etc"), served,
+                  repository, block, machine])
+    return result, os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq")), root
+
+
 def Said(result):
     return repr((result.stdout + result.stderr)[-600:])
 
@@ -515,7 +535,8 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
 def ManualInstallProblems(repository, packages, key, other_key, scratch):
     """The README's install steps without a setup package, run as printed with the fingerprint
     and URL filled in: apt's by dash and bash as root of a Debian 11 system, dnf's on a machine
-    dnf installs into; each installs tarmiq from the repository serving the key, and fails,
+    dnf installs into, SUSE's (the dnf block's check, then the README's zypper line) with rpm and
+    zypper acting on an install root; each installs tarmiq from the repository serving the key, and fails,
     with neither the key nor tarmiq installed, when the repository serves the other key, or its
     key with the other appended."""
     url = "file://" + repository
@@ -523,6 +544,12 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
     if None in blocks.values() or any("url=https://packages.example.org/tarmiq\n" not in block
                                       for block in blocks.values()):
         return [f"the README shows no install steps for apt and dnf that fill in the fingerprint and URL: {blocks}"]
+    # SUSE's steps: the dnf block's, its last three lines given by the README's sentence.
+    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
+    suse = re.search(r"on SUSE, its last three lines become `(rpm --import [^`]*)`", readme)
+    if suse is None:
+        return ["the README gives no steps for SUSE"]
+    blocks["zypper"] = "".join(blocks["dnf"].splitlines(keepends=True)[:-3]) + "  " + suse.group(1) + "\n"
     blocks = {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
               for manager, block in blocks.items()}
     served_key = open(os.path.join(repository, "apt", "tarmiq.asc")).read()
@@ -549,6 +576,11 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
         if (result.returncode == 0 and installed and placed) != good or (not good and placed):
             problems.append(f"dnf, {name}: status {result.returncode}, the key "
                             f"{'placed' if placed else 'not placed'}, {Said(result)}")
+        result, installed, root = ZypperMachine(blocks["zypper"], served, repository, provider, scratch)
+        imported = "gpg-pubkey" in Run(["rpm", "--root", root, "-qa"]).stdout
+        if (result.returncode == 0 and installed and imported) != good or (not good and imported):
+            problems.append(f"zypper, {name}: status {result.returncode}, the key "
+                            f"{'imported' if imported else 'not imported'}, {Said(result)}")
     return problems
 
 
