@@ -464,11 +464,12 @@ def DnfMachine(block, served, repository, provider, scratch, release=None, after
     return result, "\ninstalled\n" in "\n" + result.stdout, os.path.join(layer, "upper")
 
 
-def ZypperMachine(block, served, repository, provider, scratch):
+def ZypperMachine(block, served, repository, provider, scratch, files=(), after=""):
     """Runs block by sh as root of a SUSE machine: rpm and zypper first on PATH act on an install
     root of their own, which holds provider alone, in a mount namespace whose /etc is a scratch
-    layer; the repositories at their path are served from the folder served. Gives the result,
-    whether tarmiq was installed, and the install root."""
+    layer; the repositories at their path (if any) are served from the folder served, and files
+    are in the working folder; then runs the commands after. Gives the result, whether tarmiq
+    was installed after block, and the install root."""
     machine = tempfile.mkdtemp(dir=scratch)
     root = os.path.join(machine, "root")
     for folder in ("bin", "etc/upper", "etc/work"):
@@ -479,9 +480,12 @@ def ZypperMachine(block, served, repository, provider, scratch):
         with open(os.path.join(machine, "bin", program), "w") as handle:
             handle.write(f'#!/bin/sh\nexec /usr/bin/{program} --root {shlex.quote(root)} "$@"\n')
         os.chmod(os.path.join(machine, "bin", program), 0o755)
-    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", os.path.join(machine, "etc"), served,
-                  repository, block, machine])
-    return result, os.path.isfile(os.path.join(root, "usr", "bin", "tarmiq")), root
+    for path in files:
+        shutil.copy(path, machine)
+    program = shlex.quote(os.path.join(root, "usr", "bin", "tarmiq"))
+    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", os.path.join(machine, "etc"), served or "",
+                  repository or "", f"{block}\n[ -f {program} ] && echo installed\n{after}", machine])
+    return result, "\ninstalled\n" in "\n" + result.stdout, root
 
 
 def Said(result):
@@ -586,14 +590,15 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
 
 def LocalPackageProblems(packages, scratch):
     """docs/linux.md's install and remove lines for the amd64 Debian package and the x86_64 RPM,
-    run as printed in their folder: in a Debian 11 system, and on a machine dnf installs into;
-    tarmiq runs between them and is gone after."""
-    rows = re.findall(r"^\| [^|]* \| `([^`]*)` \| `([^`]*)` \| `([^`]*)` \|$",
-                      open(os.path.join(SOURCE, "docs", "linux.md")).read(), re.MULTILINE)
+    run as printed in the release folder: in a Debian 11 system, on a machine dnf installs into,
+    and on a SUSE machine; tarmiq is installed between them and gone after."""
+    text = open(os.path.join(SOURCE, "docs", "linux.md")).read()
+    rows = re.findall(r"^\| [^|]* \| `([^`]*)` \| `([^`]*)` \| `([^`]*)` \|$", text, re.MULTILINE)
     lines = {package: (install, remove) for package, install, remove in rows}
+    suse = re.search(r"^\| SUSE[^|]* \| [^|]* \| `([^`]*)` \| `([^`]*)` \|$", text, re.MULTILINE)
     deb, rpm = "tarmiq_1.0.0.0_amd64.deb", "tarmiq-1.0.0.0-1.x86_64.rpm"
-    if deb not in lines or rpm not in lines:
-        return [f"docs/linux.md gives no install line for {deb} or {rpm}: {rows}"]
+    if deb not in lines or rpm not in lines or suse is None:
+        return [f"docs/linux.md gives no install line for {deb}, {rpm} or SUSE: {rows}"]
     problems = []
     install, remove = lines[deb]
     result, ran, _ = DebianMachine(install, None, None, scratch, os.path.join(packages, deb),
@@ -608,6 +613,13 @@ def LocalPackageProblems(packages, scratch):
     if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
             or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
         problems.append(f"{rpm}: status {result.returncode}, {Said(result)}")
+    install, remove = suse.groups()
+    result, installed, root = ZypperMachine(install, None, None, provider, scratch,
+                                            [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")],
+                                            after=f"{remove} && echo removed")
+    if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
+            or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
+        problems.append(f"{rpm} on SUSE: status {result.returncode}, {Said(result)}")
     return problems
 
 
@@ -1020,7 +1032,7 @@ def main():
                     "another key fails them", SetupInstallProblems(repository, packages, key, other_key, password_file, scratch))
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
                     "another key or two", ManualInstallProblems(repository, packages, key, other_key, scratch))
-        tally.Check("docs/linux.md's lines install and remove a single package in Debian 11 and with dnf",
+        tally.Check("docs/linux.md's lines install and remove a single package in Debian 11, with dnf and zypper",
                     LocalPackageProblems(packages, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
