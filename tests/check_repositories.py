@@ -623,6 +623,29 @@ def LocalPackageProblems(packages, scratch):
     return problems
 
 
+def ForeignSignatureProblems(key, password_file, certificates, build, url, scratch):
+    """A Windows program signed anew, after its build, by another certificate of the same CA (a
+    colleague's) is refused by tools/release.sh, which names it, and the release folder is left
+    without a signature of its sums. Spoils the release in build: run it last."""
+    other = {name: os.path.join(scratch, f"colleague.{name}") for name in ("key", "csr", "pem", "chain", "exe")}
+    Run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", other["key"], "-out", other["csr"],
+         "-subj", "/CN=A Colleague"], check=True)
+    Run(["openssl", "x509", "-req", "-in", other["csr"], "-CA", certificates["ca.pem"], "-CAkey", certificates["ca.key"],
+         "-CAcreateserial", "-out", other["pem"], "-days", "2", "-extfile", certificates["extensions"]], check=True)
+    with open(other["chain"], "w") as handle:
+        handle.write(open(other["pem"]).read() + open(certificates["ca.pem"]).read())
+    exe = os.path.join(build, "windows-x64", "src", "TARMIQ.EXE")
+    Run(["osslsigncode", "remove-signature", "-in", exe, "-out", other["exe"]], check=True)
+    os.remove(exe)
+    Run(["osslsigncode", "sign", "-certs", other["chain"], "-key", other["key"], "-in", other["exe"], "-out", exe],
+        check=True)
+    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF"])
+    signed = os.path.exists(os.path.join(build, "packages", "SHA256SUMS.asc"))
+    if result.returncode == 0 or f"{exe} is signed by /CN=Throwaway Test CA" not in result.stderr or signed:
+        return [f"status {result.returncode}, the sums {'signed' if signed else 'unsigned'}, {result.stderr[-400:]!r}"]
+    return []
+
+
 def SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch):
     """sign_release.sh stops, saying why, on another key's fingerprint and on an expired signing
     subkey; through the key's own GnuPG home it signs without changing the keys there."""
@@ -988,7 +1011,8 @@ def main():
         os.mkdir(certificates, 0o700)
         repository, again = os.path.join(scratch, "repositories"), os.path.join(scratch, "again")
         url = "file://" + repository
-        packages = Release(key, password_file, MakeCertificates(certificates), build, url)
+        certificate_paths = MakeCertificates(certificates)
+        packages = Release(key, password_file, certificate_paths, build, url)
         tally.Check("tools/release.sh makes the release with both keys and checks it", [] if packages else ["failed"])
         if packages is None:
             return tally.Finish()
@@ -1039,6 +1063,8 @@ def main():
                     PublicationProblems(packages, key, password_file, scratch))
         tally.Check("readers never miss a file while the repositories are published anew",
                     ReadersNeverMissProblems(packages, key, password_file, scratch))
+        tally.Check("tools/release.sh refuses a program signed by another certificate, and signs no sums",
+                    ForeignSignatureProblems(key, password_file, certificate_paths, build, url, scratch))
     return tally.Finish()
 
 

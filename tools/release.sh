@@ -12,7 +12,7 @@
 # repositories (tools/make_repository_packages.sh). The package steps refuse a file they did
 # not make and write the provenance and SHA256SUMS. Then it checks the folder: every file as
 # SHA256SUMS lists it; with a code-signing certificate, every Windows program and installer
-# package signed by that certificate. Only then, with an OpenPGP key, are the sums signed,
+# package's signature verified by osslsigncode, its signer that certificate. Only then, with an OpenPGP key, are the sums signed,
 # once, and the whole folder checked as its users will, against the pinned fingerprint alone
 # (tools/verify_release.sh: the sums' signature, nothing unlisted, every RPM signed by the key).
 # A step that fails ends the run with status 1, leaving no signature of the sums, and a
@@ -92,26 +92,34 @@ for preset in "${presets[@]}"; do
 done
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a file of $release differs from SHA256SUMS"
 
-# Each Windows file's signer must be the configured certificate, among those its signature
-# carries (openssl writes each the same way).
+# Each Windows file's signature must verify (osslsigncode: the file's digest, the signature, its
+# chain up to the configured certificate's own chain or a root this machine trusts, its time
+# stamp's) and name the configured certificate as its signer, by issuer and serial number.
 certificate=$(setting windows-x86 TARMIQ_SIGN_CERT)
 if [ -n "$certificate" ]; then
   password_file=$(setting windows-x86 TARMIQ_SIGN_PASSWORD_FILE)
-  if [ -n "$(setting windows-x86 TARMIQ_SIGN_KEY)" ]; then
-    signer=$(openssl x509 -in "$certificate")
-  else
-    signer=$(openssl pkcs12 -in "$certificate" -nokeys -clcerts ${password_file:+-passin "file:$password_file"} |
-               openssl x509)
-  fi
-  [ -n "$signer" ] || fail "cannot read the certificate $certificate"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
+  # A key in a hardware module comes with its certificate and chain as PEM, the leaf first; a
+  # PKCS#12 file holds them beside the key.
+  if [ -n "$(setting windows-x86 TARMIQ_SIGN_KEY)" ]; then
+    cp -- "$certificate" "$scratch/chain.pem"
+    openssl x509 -in "$certificate" -out "$scratch/signer.pem" 2>/dev/null || fail "cannot read the certificate $certificate"
+  else
+    openssl pkcs12 -in "$certificate" -nokeys ${password_file:+-passin "file:$password_file"} -out "$scratch/chain.pem" \
+      2>/dev/null && openssl pkcs12 -in "$certificate" -nokeys -clcerts ${password_file:+-passin "file:$password_file"} \
+      2>/dev/null | openssl x509 -out "$scratch/signer.pem" 2>/dev/null || fail "cannot read the certificate $certificate"
+  fi
+  cat /etc/ssl/certs/ca-certificates.crt >>"$scratch/chain.pem" 2>/dev/null || true
+  signer="$(openssl x509 -in "$scratch/signer.pem" -noout -issuer -nameopt compat | sed 's/^issuer=//')"
+  signer+=" $(openssl x509 -in "$scratch/signer.pem" -noout -serial | sed 's/^serial=//')"
   for file in "$build"/windows-x86/src/TARMIQ.EXE "$build"/windows-x64/src/TARMIQ.EXE "$release"/*.msi; do
-    osslsigncode extract-signature -in "$file" -out "$scratch/signature" >/dev/null 2>&1 ||
-      fail "$file carries no signature"
-    carried=$(openssl pkcs7 -inform DER -in "$scratch/signature" -print_certs 2>/dev/null)
-    [[ $carried == *"$signer"* ]] || fail "$file is not signed by the certificate $certificate"
-    rm -f "$scratch/signature"
+    osslsigncode verify -in "$file" -CAfile "$scratch/chain.pem" >"$scratch/verified" 2>&1 ||
+      { grep -i -m 3 "error\|fail" "$scratch/verified" >&2; fail "$file: its signature does not verify"; }
+    # The first signer osslsigncode names is the signature's own.
+    named=$(awk '/Signer #0:/ { found = 1 } found && /Issuer :/ { issuer = substr($0, index($0, ":") + 2) }
+                 found && /Serial :/ { print issuer, $3; exit }' "$scratch/verified")
+    [ "$named" = "$signer" ] || fail "$file is signed by $named, not by the certificate $certificate ($signer)"
   done
 fi
 # Then the sums, signed once, and the whole folder checked against the pinned fingerprint alone.
