@@ -148,17 +148,13 @@ scripts and batch files; it keeps no state and opens no connection.]])
       /usr/${CMAKE_INSTALL_MANDIR}/man1)
   configure_file(${PROJECT_SOURCE_DIR}/res/rpm-changelog.in rpm-changelog @ONLY)
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
-  # The same bytes from every build: the build time and every file time are SOURCE_DATE_EPOCH,
-  # the build host a fixed word; cpack has stripped the program with the right tool already.
-  # A gzip payload and SHA-256 file digests, which every rpm in support reads (RHEL 7's too).
-  string(CONFIGURE [[
-%define _binary_payload w9.gzdio
-%define _binary_filedigest_algorithm 8
-%define use_source_date_epoch_as_buildtime 1
-%define clamp_mtime_to_source_date_epoch 1
-%define _buildhost reproducible
-%define packager @TARMIQ_MAINTAINER@
-%define _build_id_links none
-%define __os_install_post %{nil}]] CPACK_RPM_SPEC_MORE_DEFINE @ONLY)
+  # The same bytes from every build (res/reproducible.rpmmacros, which every RPM of the release
+  # is built with): the build time and every file time are SOURCE_DATE_EPOCH, the build host a
+  # fixed word; cpack has stripped the program with the right tool already. A gzip payload and
+  # SHA-256 file digests, which every rpm in support reads (RHEL 7's too).
+  set(reproducible_macros ${PROJECT_SOURCE_DIR}/res/reproducible.rpmmacros)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${reproducible_macros})
+  file(READ ${reproducible_macros} CPACK_RPM_SPEC_MORE_DEFINE)
+  string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARMIQ_MAINTAINER}")
 endif()
 include(CPack)

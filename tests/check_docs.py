@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-from harness import OUTPUT_FAILURES, Tally
+from harness import OUTPUT_FAILURES, ReadmeUninstall, Tally
 
 README_LINES = 250
 EARLY_LINES = 80
@@ -101,11 +101,10 @@ def SynopsisProblems(readme, manual):
 
 def UninstallProblems(readme, zip_readme):
     """The zip's README gives the README's uninstall of any version, line for line."""
-    block = re.search(r"```powershell\n(\$installer = New-Object -ComObject WindowsInstaller\.Installer\n.*?)```",
-                      readme, re.DOTALL)
+    block = ReadmeUninstall(readme)
     if block is None:
         yield "the README gives no uninstall through the upgrade code"
-    elif "".join(f"    {line}\n" for line in block.group(1).splitlines()) not in zip_readme:
+    elif "".join(f"    {line}\n" for line in block.splitlines()) not in zip_readme:
         yield "res/README.txt.in does not give the README's uninstall"
 
 

@@ -38,6 +38,7 @@ refused.
 
 Usage: check_repositories.py"""
 
+import collections
 import dataclasses
 import filecmp
 import glob
@@ -426,9 +427,9 @@ def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh
 
 
 # Inside a mount namespace: lays the scratch layer $1 over /etc, serves the repositories $2 (if
-# any) at the path $3 their URL names, and runs the command $4 by sh in the folder $5, whose bin holds
-# the dnf that acts on the machine's install root.
-DNF_MACHINE = r"""
+# any) at the path $3 their URL names, and runs the command $4 by sh in the folder $5, whose bin
+# holds the package tools that act on the machine's install root.
+RPM_MACHINE = r"""
 set -e
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/upper,workdir=$1/work" /etc
 [ -z "$2" ] || mount --bind "$2" "$3"
@@ -436,56 +437,42 @@ cd "$5"
 PATH=$5/bin:$PATH exec sh -c "$4"
 """
 
+# The tools each kind of machine runs, and the options that make each act on the install root.
+RPM_TOOLS = {
+    "dnf": {"dnf": "--installroot={root} --setopt=cachedir={root}/cache --releasever=1 --forcearch=x86_64 --noplugins"},
+    "zypper": {"rpm": "--root {root}", "zypper": "--root {root}"},
+}
 
-def DnfMachine(block, served, repository, provider, scratch, release=None, after=""):
-    """Runs block by sh as root of a machine that dnf installs into: an install root that holds
-    provider alone, in a mount namespace whose /etc is a scratch layer over this one's, with a
-    /etc/yum.repos.d as every dnf machine has; the repositories at their path are served from
-    the folder served. dnf reads the key by the path the .repo file names, on this machine: with
-    release (the setup RPM, put in the working folder), /etc/pki is the install root's, where
-    the RPM puts the key; then runs the commands after. Gives the result, whether tarmiq was
-    installed after block, and the layer."""
+MachineRun = collections.namedtuple("MachineRun", "result installed root etc")
+
+
+def RpmMachine(manager, block, served, repository, provider, scratch, files=(), after="", pki_in_root=False):
+    """Runs block by sh as root of a machine that manager (dnf, or zypper as on SUSE) installs
+    into: the tools first on PATH act on an install root that holds provider alone, in a mount
+    namespace whose /etc is a scratch layer over this one's (a dnf machine's with the
+    /etc/yum.repos.d every one has); the repositories at their path (if any) are served from the
+    folder served, and files are in the working folder; then runs the commands after. dnf reads a
+    key by the path the .repo file names, on this machine: with pki_in_root, /etc/pki is the
+    install root's, where the setup RPM puts the key. Gives the result, whether tarmiq was
+    installed after block, the install root and the /etc layer's changes."""
     machine = tempfile.mkdtemp(dir=scratch)
-    root, layer = os.path.join(machine, "root"), os.path.join(machine, "etc")
-    for folder in ("bin", "etc/upper/yum.repos.d", "etc/work"):
+    root, etc = os.path.join(machine, "root"), os.path.join(machine, "etc", "upper")
+    for folder in ("bin", "etc/work", "etc/upper/yum.repos.d" if manager == "dnf" else "etc/upper"):
         os.makedirs(os.path.join(machine, folder))
-    if release:
-        os.symlink(os.path.join(root, "etc", "pki"), os.path.join(layer, "upper", "pki"))
-        shutil.copy(release, machine)
-    Run(["rpm", "--root", root, "--initdb"], check=True)
-    Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
-    with open(os.path.join(machine, "bin", "dnf"), "w") as handle:
-        handle.write(f'#!/bin/sh\nexec /usr/bin/dnf --installroot={shlex.quote(root)} '
-                     f'--setopt=cachedir={shlex.quote(root)}/cache --releasever=1 --forcearch=x86_64 --noplugins "$@"\n')
-    os.chmod(os.path.join(machine, "bin", "dnf"), 0o755)
-    program = shlex.quote(os.path.join(root, "usr", "bin", "tarmiq"))
-    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", layer, served or "", repository or "",
-                  f"{block}\n[ -f {program} ] && echo installed\n{after}", machine])
-    return result, "\ninstalled\n" in "\n" + result.stdout, os.path.join(layer, "upper")
-
-
-def ZypperMachine(block, served, repository, provider, scratch, files=(), after=""):
-    """Runs block by sh as root of a SUSE machine: rpm and zypper first on PATH act on an install
-    root of their own, which holds provider alone, in a mount namespace whose /etc is a scratch
-    layer; the repositories at their path (if any) are served from the folder served, and files
-    are in the working folder; then runs the commands after. Gives the result, whether tarmiq
-    was installed after block, and the install root."""
-    machine = tempfile.mkdtemp(dir=scratch)
-    root = os.path.join(machine, "root")
-    for folder in ("bin", "etc/upper", "etc/work"):
-        os.makedirs(os.path.join(machine, folder))
-    Run(["rpm", "--root", root, "--initdb"], check=True)
-    Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
-    for program in ("rpm", "zypper"):
-        with open(os.path.join(machine, "bin", program), "w") as handle:
-            handle.write(f'#!/bin/sh\nexec /usr/bin/{program} --root {shlex.quote(root)} "$@"\n')
-        os.chmod(os.path.join(machine, "bin", program), 0o755)
+    if pki_in_root:
+        os.symlink(os.path.join(root, "etc", "pki"), os.path.join(etc, "pki"))
     for path in files:
         shutil.copy(path, machine)
+    Run(["rpm", "--root", root, "--initdb"], check=True)
+    Run(["rpm", "--root", root, "--install", "--nosignature", provider], check=True)
+    for program, options in RPM_TOOLS[manager].items():
+        with open(os.path.join(machine, "bin", program), "w") as handle:
+            handle.write(f'#!/bin/sh\nexec /usr/bin/{program} {options.format(root=shlex.quote(root))} "$@"\n')
+        os.chmod(os.path.join(machine, "bin", program), 0o755)
     program = shlex.quote(os.path.join(root, "usr", "bin", "tarmiq"))
-    result = Run(["unshare", "--mount", "sh", "-c", DNF_MACHINE, "sh", os.path.join(machine, "etc"), served or "",
+    result = Run(["unshare", "--mount", "sh", "-c", RPM_MACHINE, "sh", os.path.dirname(etc), served or "",
                   repository or "", f"{block}\n[ -f {program} ] && echo installed\n{after}", machine])
-    return result, "\ninstalled\n" in "\n" + result.stdout, root
+    return MachineRun(result, "\ninstalled\n" in "\n" + result.stdout, root, etc)
 
 
 def Said(result):
@@ -525,9 +512,8 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
         if not good and (result.returncode == 0 or ran or installed or "NO_PUBKEY" not in result.stdout + result.stderr):
             problems.append(f"apt, {name} was taken: status {result.returncode}, {Said(result)}")
     for name, served, good in (("the repository", repository, True), ("another key's repomd.xml", dnf_other, False)):
-        result, installed, upper = DnfMachine(dnf, served, repository, provider, scratch, release,
-                                              after=dnf_after if good else "")
-        root = os.path.join(os.path.dirname(os.path.dirname(upper)), "root")
+        result, installed, root, _ = RpmMachine("dnf", dnf, served, repository, provider, scratch, [release],
+                                                after=dnf_after if good else "", pki_in_root=True)
         left = [path for path in ("usr/bin/tarmiq", "etc/yum.repos.d/tarmiq.repo", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq")
                 if good and os.path.lexists(os.path.join(root, path))]
         if installed != good or (result.returncode == 0) != good or left or \
@@ -575,12 +561,12 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
             if (result.returncode == 0 and ran and placed) != good or (not good and placed):
                 problems.append(f"apt under {shell}, {name}: status {result.returncode}, the key "
                                 f"{'placed' if placed else 'not placed'}, {Said(result)}")
-        result, installed, upper = DnfMachine(blocks["dnf"], served, repository, provider, scratch)
-        placed = os.path.exists(os.path.join(upper, "pki", "rpm-gpg", "RPM-GPG-KEY-tarmiq"))
+        result, installed, _, etc = RpmMachine("dnf", blocks["dnf"], served, repository, provider, scratch)
+        placed = os.path.exists(os.path.join(etc, "pki", "rpm-gpg", "RPM-GPG-KEY-tarmiq"))
         if (result.returncode == 0 and installed and placed) != good or (not good and placed):
             problems.append(f"dnf, {name}: status {result.returncode}, the key "
                             f"{'placed' if placed else 'not placed'}, {Said(result)}")
-        result, installed, root = ZypperMachine(blocks["zypper"], served, repository, provider, scratch)
+        result, installed, root, _ = RpmMachine("zypper", blocks["zypper"], served, repository, provider, scratch)
         imported = "gpg-pubkey" in Run(["rpm", "--root", root, "-qa"]).stdout
         if (result.returncode == 0 and installed and imported) != good or (not good and imported):
             problems.append(f"zypper, {name}: status {result.returncode}, the key "
@@ -605,21 +591,15 @@ def LocalPackageProblems(packages, scratch):
                                    after=f"{remove} && [ ! -e /usr/bin/tarmiq ] && echo removed")
     if result.returncode != 0 or not ran or not result.stdout.endswith("\nremoved\n"):
         problems.append(f"{deb}: status {result.returncode}, {Said(result)}")
-    install, remove = lines[rpm]
     provider = ProviderRpm(os.path.join(packages, rpm), scratch)
-    result, installed, upper = DnfMachine(install, None, None, provider, scratch, os.path.join(packages, rpm),
-                                          after=f"{remove} && echo removed")
-    root = os.path.join(os.path.dirname(os.path.dirname(upper)), "root")
-    if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
-            or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
-        problems.append(f"{rpm}: status {result.returncode}, {Said(result)}")
-    install, remove = suse.groups()
-    result, installed, root = ZypperMachine(install, None, None, provider, scratch,
-                                            [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")],
-                                            after=f"{remove} && echo removed")
-    if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
-            or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
-        problems.append(f"{rpm} on SUSE: status {result.returncode}, {Said(result)}")
+    for manager, (install, remove), files in (
+            ("dnf", lines[rpm], [os.path.join(packages, rpm)]),
+            ("zypper", suse.groups(), [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")])):
+        result, installed, root, _ = RpmMachine(manager, install, None, None, provider, scratch, files,
+                                                after=f"{remove} && echo removed")
+        if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
+                or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
+            problems.append(f"{rpm} with {manager}: status {result.returncode}, {Said(result)}")
     return problems
 
 

@@ -23,7 +23,8 @@ import re
 import subprocess
 import sys
 
-from harness import SOURCE, BecomeHost, CheckArguments, CheckWine, RerunInNamespaces, StartWine, Tally, WindowsPath
+from harness import (SOURCE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, StartWine,
+                     Tally, WindowsPath)
 
 # The packages, and the scratch folder when run inside the namespaces (--inside FOLDER).
 ARGUMENTS = sys.argv[1:-2] if sys.argv[-2:-1] == ["--inside"] else sys.argv[1:]
@@ -181,10 +182,8 @@ for (var products = new Enumerator(installer.RelatedProducts(WScript.Arguments(0
 
 def ReadmeUpgradeCode():
     """Gives the upgrade code whose products the README's PowerShell uninstall removes."""
-    readme = open(os.path.join(SOURCE, "README.md")).read()
-    block = re.search(r"```powershell\n(\$installer = New-Object -ComObject WindowsInstaller\.Installer\n.*?)```",
-                      readme, re.DOTALL)
-    code = block and re.search(r"\.RelatedProducts\('(\{[0-9A-F-]{36}\})'\)", block.group(1))
+    block = ReadmeUninstall(open(os.path.join(SOURCE, "README.md")).read())
+    code = block and re.search(r"\.RelatedProducts\('(\{[0-9A-F-]{36}\})'\)", block)
     return code.group(1) if code else None
 
 

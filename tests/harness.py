@@ -188,6 +188,14 @@ def RerunInNamespaces(script, arguments):
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+def ReadmeUninstall(readme):
+    """Gives the README's (text readme) PowerShell uninstall of any version, the block that asks
+    Windows Installer for the products of the upgrade code, or None."""
+    block = re.search(r"```powershell\n(\$installer = New-Object -ComObject WindowsInstaller\.Installer\n.*?)```",
+                      readme, re.DOTALL)
+    return block.group(1) if block else None
+
+
 def ReleaseEpoch():
     """Gives the release's time, in seconds since 1970, as CMakeLists.txt sets it: the time the
     packages are dated by and a build signs at when it has no time-stamp service."""

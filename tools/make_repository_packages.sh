@@ -101,7 +101,9 @@ repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >"$stage/etc/y
 cp "$work/key.asc" "$stage/etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"
 cp "$tools/../res/copyright" "$stage/usr/share/licenses/$name/copyright"
 settle "$stage"
-cat >"$work/$name.spec" <<SPEC
+cat >"$work/$name.recipe" <<RECIPE
+$(cat "$tools/../res/reproducible.rpmmacros")
+%define packager $maintainer
 Name: $name
 Version: $version
 Release: 1
@@ -127,13 +129,10 @@ cp -a "$stage/." "%{buildroot}/"
 %changelog
 * $day $maintainer - $version-1
 - Sets dnf and yum up to take tarmiq from its repository.
-SPEC
-# The same bytes from every build, as the program's RPMs (cmake/packaging.cmake).
-rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" --define "_binary_payload w9.gzdio" \
-  --define "_binary_filedigest_algorithm 8" --define "use_source_date_epoch_as_buildtime 1" \
-  --define "clamp_mtime_to_source_date_epoch 1" --define "_buildhost reproducible" \
-  --define "packager $maintainer" --define "_build_id_links none" --define "__os_install_post %{nil}" \
-  "$work/$name.spec" >"$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log" >&2; exit 1; }
+RECIPE
+# The same bytes from every build, as the program's RPMs (res/reproducible.rpmmacros, above).
+rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/$name.recipe" >"$work/rpmbuild.log" 2>&1 ||
+  { cat "$work/rpmbuild.log" >&2; exit 1; }
 mv "$work/rpmbuild/RPMS/noarch/$name-$version-1.noarch.rpm" "$work/"
 bash "$tools/sign_rpm.sh" "${arguments[@]}" "$work/$name-$version-1.noarch.rpm"
 # A link of that name in FOLDER is replaced, never written through.
