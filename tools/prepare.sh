@@ -29,8 +29,9 @@ packages+=(softhsm2 opensc libengine-pkcs11-openssl)
 packages+=(dpkg-dev lintian devscripts rpm rpmlint
            g++-aarch64-linux-gnu libc6:arm64 g++-s390x-linux-gnu googletest)
 # The Debian 11 system the released amd64 program is tested in; signing with OpenPGP, the apt
-# and dnf repositories and the clients that read them; the licence check.
-packages+=(debootstrap gnupg apt-utils createrepo-c dnf zypper reuse)
+# and dnf repositories and the clients that read them, the README's install steps (curl) and
+# the packages' contents (cpio); the licence check.
+packages+=(debootstrap gnupg curl cpio apt-utils createrepo-c dnf zypper reuse)
 # From backports: qemu-user, fast enough there to run Wine's i386 half; osslsigncode 2.9.
 backported=(qemu-user-static osslsigncode)
 
