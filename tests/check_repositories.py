@@ -830,6 +830,11 @@ def KilledRunProblems(key, password_file, scratch):
     return ["the killed run's agent still held the passphrase"] if again.returncode == 0 else []
 
 
+# What a file of the signing host holds, which no published file may: words, never a run of
+# hexadecimal digits that a checksum in an index could hold by chance.
+SECRET = "a secret of the signing host, kept"
+
+
 def PublicationProblems(packages, key, password_file, scratch):
     """make_repositories.sh refuses a release folder the key did not sign as it stands, and
     values it cannot write safely into clients' files, leaving no OUTPUT; an OUTPUT whose path
@@ -890,7 +895,7 @@ def PublicationProblems(packages, key, password_file, scratch):
     # signing user can read; the arm64 package stays in the pool once, then goes.
     secret = os.path.join(tempfile.mkdtemp(dir=scratch), "secret")
     with open(secret, "w") as handle:
-        handle.write("a secret of the signing host 5d0e\n")
+        handle.write(f"{SECRET}\n")
     one = Amd64Release(packages, key, password_file, os.path.join(scratch, "amd64-only"))
     output = os.path.join(scratch, "planted", "tarmiq")
     problems += MakeRepositories(packages, output, key, password_file)
@@ -902,7 +907,7 @@ def PublicationProblems(packages, key, password_file, scratch):
     problems += MakeRepositories(one, output, key, password_file)
     if sorted(glob.glob(os.path.join(hashed, "*"))) != carried:
         problems.append(f"the arm64 indices kept: {os.listdir(hashed)}, not those of {carried}")
-    problems += [f"{name} holds the planted link's target" for name in FilesHolding([output + "/"], [b"5d0e"], scratch)]
+    problems += [f"{name} holds the planted link's target" for name in FilesHolding([output + "/"], [SECRET.encode()], scratch)]
     links = [os.path.join(folder, name) for folder, _, names in os.walk(output + "/") for name in names
              if os.path.islink(os.path.join(folder, name))]
     problems += [f"{link} is a link" for link in links]

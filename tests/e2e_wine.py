@@ -324,11 +324,12 @@ def IdiomsBatch(directory, exe):
     return WindowsPath(idioms)
 
 
-def FaultBatch(directory, host, exe, faults):
-    """Writes the batch file of the fault rows on host; gives its path."""
+def FaultBatch(directory, host, exe, faults, only=None):
+    """Writes the batch file of the fault rows on host (of those whose index is in only, when
+    given); gives its path."""
     rows = []
     for index, fault in enumerate(FAULTS):
-        if fault.host == host:
+        if fault.host == host and (only is None or index in only):
             fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=WindowsPath(faults.Path(index, "stdout")),
                           err=WindowsPath(faults.Path(index, "stderr")))
             rows.append((index, [line.format(**fields) for line in fault.lines]))
@@ -452,17 +453,29 @@ def Inside(directory):
     cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
                                                 capture_output=True, timeout=300)
     cases, faults, samples = Results(directory, "case"), Results(directory, "fault"), Results(directory, "sample")
-    cases_batch = WriteBatch(os.path.join(directory, "cases.bat"),
-                             [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)],
-                             cases, capture=True)
-    runs = [cmd(cases_batch), cmd(IdiomsBatch(directory, exe)), cmd(FaultBatch(directory, HOST, exe, faults)),
-            cmd(SampleBatch(directory, samples, HOST)),
-            # The long host name and the sample's failure resolve nowhere: namespaces of their
-            # own, without the interface.
-            cmd(FaultBatch(directory, LONG_HOST, exe, faults), "unshare", "--uts", "--net", "--", sys.executable,
-                "-c", WITH_HOST_NAME, LONG_HOST),
-            cmd(SampleBatch(directory, samples, NOWHERE_HOST), "unshare", "--uts", "--net", "--", sys.executable,
-                "-c", WITH_HOST_NAME, NOWHERE_HOST)]
+    case_rows = [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)]
+    # The long host name and the sample's failure resolve nowhere: namespaces of their own,
+    # without the interface.
+    nowhere = lambda host: ("unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, host)
+    fault_hosts = ((HOST, ()), (LONG_HOST, nowhere(LONG_HOST)))
+    runs = [cmd(WriteBatch(os.path.join(directory, "cases.bat"), case_rows, cases, capture=True)),
+            cmd(IdiomsBatch(directory, exe)), cmd(SampleBatch(directory, samples, HOST)),
+            cmd(SampleBatch(directory, samples, NOWHERE_HOST), *nowhere(NOWHERE_HOST))]
+    runs += [cmd(FaultBatch(directory, host, exe, faults), *before) for host, before in fault_hosts]
+    # Wine's cmd, under load, has been seen to leave one row's program unstarted ("Can't
+    # recognize ... as an internal or external command", ERRORLEVEL 9009, though the program is
+    # there, and the program never answers 9009): such rows run once more, said in a note; a row
+    # whose program ran and answered wrongly still fails.
+    again = [index for index, _ in case_rows if cases.Status(index) == 9009]
+    if again:
+        print(f"note: Wine's cmd did not start the program of the cases {again}; once more")
+        runs.append(cmd(WriteBatch(os.path.join(directory, "cases-again.bat"),
+                                   [row for row in case_rows if row[0] in again], cases, capture=True)))
+    for host, before in fault_hosts:
+        again = [index for index, fault in enumerate(FAULTS) if fault.host == host and faults.Status(index) == 9009]
+        if again:
+            print(f"note: Wine's cmd did not start the program of the faults {again}; once more")
+            runs.append(cmd(FaultBatch(directory, host, exe, faults, set(again)), *before))
     unresolved = RunUnresolved(directory, wine, environment)
     lookup_problems = RunLookups(directory, wine, environment)
 
