@@ -70,11 +70,7 @@ std::string ReferencePrefix(const PartList& parts) {
 
 std::string local_address;
 
-tarmiq::LookupResult FakeLookup() {
-  tarmiq::LookupResult result;
-  local_address.copy(result.address.data(), result.address.size() - 1);
-  return result;
-}
+tarmiq::LookupOutcome FakeLookup() { return tarmiq::AddressText(local_address); }
 
 }  // namespace
 
@@ -104,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   PartList address_parts;
   tarmiq::SplitText(local_address, '.', address_parts);
-  const auto line = tarmiq::NetworkAddressEcho(mask, address_parts, local_address);
+  const auto line = tarmiq::NetworkAddressEcho(mask, address_parts);
   const std::optional<std::string> echo =
-      line ? std::optional<std::string>(line->Text()) : std::nullopt;
+      line ? std::optional<std::string>(line->View()) : std::nullopt;
   const std::array<std::string_view, 4> masks = {"255.0.0.0", "255.255.0.0", "255.255.255.0", "255.255.255.255"};
   std::optional<std::string> expected;
   for (std::size_t kept = 1; kept <= 4; ++kept) {
@@ -121,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!subnet.empty()) {
     tarmiq::FakeSink sink;
     tarmiq::LineOutput output(sink);
-    const tarmiq::RunResult result = tarmiq::RunProgram({subnet, mask}, FakeLookup, output);
+    const tarmiq::Outcome outcome = tarmiq::RunSteps({subnet, mask}, FakeLookup, output);
     FUZZ_CHECK(output.Close() == 0);
-    FUZZ_CHECK(!result.failure);
-    FUZZ_CHECK(result.status == (match ? tarmiq::ExitCode::Match : tarmiq::ExitCode::NoMatch));
+    const auto* status = std::get_if<tarmiq::ExitCode>(&outcome);
+    FUZZ_CHECK(status != nullptr && *status == (match ? tarmiq::ExitCode::Match : tarmiq::ExitCode::NoMatch));
     FUZZ_CHECK(sink.Text() == (echo && !mask.empty() ? *echo + "\r\n" : ""));
   }
   return 0;

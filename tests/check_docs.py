@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-from harness import OUTPUT_FAILURES, ReadmeUninstall, Tally
+from harness import OUTPUT_FAILURES, DeadlineSeconds, ReadmeUninstall, Tally
 
 README_LINES = 250
 EARLY_LINES = 80
@@ -46,8 +46,7 @@ def FailureProblems(readme, manual):
 
 
 def DeadlineProblems(source, documents):
-    header = Read(source, "src", "address", "local_address.h")
-    seconds = int(re.search(r"kLookupDeadlineSeconds = (\d+);", header).group(1))
+    seconds = DeadlineSeconds()
     for name, text in documents.items():
         for said in re.findall(r"(?:within|after|in) (\d+) seconds", text):
             if int(said) != seconds:

@@ -5,12 +5,15 @@
 # SPDX-License-Identifier: MIT
 
 """Static checks of the Windows executable: machine, console subsystem, the only DLLs it may
-import (all of them KnownDLLs, which Windows loads from its system folder only), its version
-block, its one icon, its manifest, the loader's protections and its size.
-Usage: check_pe.py TARMIQ.EXE i386|amd64"""
+import (all of them KnownDLLs, which Windows loads from its system folder only) and ADVAPI32's
+functions, its version block, its one icon, its manifest, the loader's protections, the stack
+protector (libssp linked in, and functions that check their canary: calls to __stack_chk_fail,
+whose address the linker's map of the same link gives) and its size.
+Usage: check_pe.py TARMIQ.EXE i386|amd64 TARMIQ.map"""
 
 import os
 import re
+import subprocess
 import sys
 
 import pefile
@@ -18,7 +21,12 @@ import pefile
 from harness import CheckArguments, Tally
 
 MACHINES = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}  # machine, optional header magic
-ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
+ALLOWED_IMPORTS = {"advapi32.dll", "kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
+# ADVAPI32 only for libssp's canary, seeded from the system's random numbers.
+ADVAPI32_FUNCTIONS = {"CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext"}
+# Functions with a canary: their number is the compiler's choice, a handful would mean the flag
+# reached a few files only.
+LEAST_PROTECTED = 10
 DLL_FLAGS = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT",
              "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"]
 SUPPORTED_OS = {  # Windows 7, 8, 8.1, and 10 and 11
@@ -44,7 +52,14 @@ def HeaderProblems(pe, path, architecture):
     imports = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
     if imports != ALLOWED_IMPORTS:
         yield f"imports {sorted(imports)}"
-    for flag in DLL_FLAGS + (["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if architecture == "amd64" else []):
+    advapi32 = {function.name.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT
+                if entry.dll.decode().lower() == "advapi32.dll" for function in entry.imports}
+    if advapi32 != ADVAPI32_FUNCTIONS:
+        yield f"ADVAPI32 functions {sorted(advapi32)}"
+    # 32-bit: no exception handler of its own, which the code registers through fs:[0].
+    flags = DLL_FLAGS + (["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"] if architecture == "amd64"
+                         else ["IMAGE_DLLCHARACTERISTICS_NO_SEH"])
+    for flag in flags:
         if not pe.OPTIONAL_HEADER.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
             yield f"{flag} is not set"
     if pe.FILE_HEADER.TimeDateStamp != 0:
@@ -92,17 +107,38 @@ def ResourceProblems(pe):
         yield f"supported systems {sorted(supported)}"
 
 
-def Problems(path, architecture):
+def StackProtectorProblems(path, map_path):
+    with open(map_path) as handle:
+        linked = handle.read()
+    if not re.search(r"libssp\.a\(", linked):
+        yield "libssp.a is not linked in"
+    found = re.search(r"^ +0x0*([0-9a-f]+) +__stack_chk_fail$", linked, re.MULTILINE)
+    if not found:
+        yield "no __stack_chk_fail in the map"
+        return
+    code = subprocess.run(["x86_64-w64-mingw32-objdump", "-d", path], capture_output=True, text=True,
+                          check=True).stdout
+    calls = len(re.findall(rf"\scall +0x0*{found.group(1)}\b", code))
+    if calls < LEAST_PROTECTED:
+        yield f"{calls} calls to __stack_chk_fail, fewer than {LEAST_PROTECTED}"
+    if re.search(r"%fs:0x0\b", code):
+        yield "the code reads or writes fs:[0], the SEH chain, yet the program is marked NO_SEH"
+
+
+def Problems(path, architecture, map_path=None):
+    """The executable's problems; the stack protector's, when the map of its link is given."""
     pe = pefile.PE(path)
     yield from HeaderProblems(pe, path, architecture)
+    if map_path:
+        yield from StackProtectorProblems(path, map_path)
     yield from VersionProblems(pe)
     yield from ResourceProblems(pe)
 
 
 def main():
-    CheckArguments(__doc__, len(sys.argv) == 3 and os.path.isfile(sys.argv[1]))
+    CheckArguments(__doc__, len(sys.argv) == 4 and os.path.isfile(sys.argv[1]) and os.path.isfile(sys.argv[3]))
     tally = Tally()
-    tally.Check(f"{sys.argv[1]} as a {sys.argv[2]} console program", Problems(sys.argv[1], sys.argv[2]))
+    tally.Check(f"{sys.argv[1]} as a {sys.argv[2]} console program", Problems(*sys.argv[1:]))
     return tally.Finish()
 
 

@@ -6,9 +6,13 @@
 
 """Inside a network namespace of a test's own: brings up the loopback interface, serves DNS on
 127.0.0.1 port 53 (UDP and TCP) as MODE says, then runs COMMAND with the server running and
-exits with its status. TQ_CHILD_PRELOAD, when set, is preloaded into COMMAND alone; with
-TQ_ALARM_AFTER set to SECONDS, COMMAND is sent a SIGALRM of this process's after that many
-seconds, unless it has ended.
+exits with its status. TQ_CHILD_PRELOAD, when set, is preloaded into COMMAND alone.
+TQ_CHILD_SIGALRM sets what COMMAND starts with, as a caller hands it over through exec: "ignore"
+(SIGALRM ignored), "block" (blocked), "alarm:SECONDS" (a timer of the caller's that fires
+once) or "interval:SECONDS" (SIGALRM ignored and a timer that fires every SECONDS).
+TQ_SIGNALS sends COMMAND signals of this process's while it runs, each "AT:NAME" (at AT seconds
+from its start) or "FROM-TO/EVERY:NAME" (a stream), separated by commas; how many were sent is
+written to the file TQ_SENT.
 
 Modes:
   no-ipv4           every name exists, without any record of the type asked for
@@ -86,6 +90,40 @@ def ServeTcp(server, mode, delay, address):
             threading.Thread(target=AnswerOverTcp, args=(connection, delay, address), daemon=True).start()
 
 
+def HandOver(setting):
+    """Sets up SIGALRM as setting (TQ_CHILD_SIGALRM) says, in the child before its exec."""
+    kind, _, seconds = setting.partition(":")
+    if kind in ("ignore", "interval"):
+        signal.signal(signal.SIGALRM, signal.SIG_IGN)
+    if kind == "block":
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
+    if kind in ("alarm", "interval"):
+        signal.setitimer(signal.ITIMER_REAL, float(seconds), float(seconds) if kind == "interval" else 0)
+
+
+def Send(command, schedule):
+    """Sends command the signals of schedule (TQ_SIGNALS) while it runs."""
+    started = time.monotonic()
+    sent = 0
+    for item in filter(None, schedule.split(",")):
+        when, name = item.split(":")
+        number = getattr(signal, "SIG" + name)
+        start, _, rest = when.partition("-")
+        end, every = rest.split("/") if rest else (start, "1")
+        at = started + float(start)
+        while at <= started + float(end) and command.poll() is None:
+            time.sleep(max(0.0, at - time.monotonic()))
+            try:
+                os.kill(command.pid, number)
+                sent += 1
+            except ProcessLookupError:
+                break
+            at += float(every)
+    if os.environ.get("TQ_SENT"):
+        with open(os.environ["TQ_SENT"], "w") as count:
+            count.write(str(sent))
+
+
 def main():
     arguments = sys.argv[1:]
     if not arguments or arguments[0] not in ("no-ipv4", "hold", "slow"):
@@ -103,12 +141,8 @@ def main():
     environment = dict(os.environ)
     if environment.get("TQ_CHILD_PRELOAD"):
         environment["LD_PRELOAD"] = environment["TQ_CHILD_PRELOAD"]
-    command = subprocess.Popen(arguments, env=environment)
-    if environment.get("TQ_ALARM_AFTER"):
-        try:
-            command.wait(timeout=float(environment["TQ_ALARM_AFTER"]))
-        except subprocess.TimeoutExpired:
-            command.send_signal(signal.SIGALRM)
+    command = subprocess.Popen(arguments, env=environment, preexec_fn=lambda: HandOver(os.environ.get("TQ_CHILD_SIGALRM", "")))
+    Send(command, os.environ.get("TQ_SIGNALS", ""))
     status = command.wait()
     return status if status >= 0 else 128 - status
 

@@ -30,7 +30,7 @@ import tempfile
 import time
 import tty
 
-from harness import BECOME_HOST, USAGE, CheckArguments, HostFiles, IoError, ReportPattern, Skip, Tally
+from harness import BECOME_HOST, USAGE, CheckArguments, DeadlineSeconds, HostFiles, IoError, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
@@ -413,70 +413,111 @@ def StartedThroughLoader():
 
 # A resolver that asks the test's DNS server alone, once, for a second.
 RESOLVER = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"
-NO_ANSWER = f'Cannot resolve the host name "{HOST}": No answer within 60 seconds.'
+DEADLINE = DeadlineSeconds()
+NO_ANSWER = f'Cannot resolve the host name "{HOST}": No answer within {DEADLINE} seconds.'
 
 
-def WithDns(mode, arguments, deadline=None, stray_alarm=None, **setting):
-    """Runs the program on arguments with the test's DNS server (tests/dns_server.py) in mode
-    answering the host name, the only source after an /etc/hosts that lacks it; with deadline,
-    an alarm of the program's longer than that many seconds is shortened to them (the shim
-    deadline_shortened); with stray_alarm, the server's script sends the program a SIGALRM of
-    its own after that many seconds. Gives the result, the seconds the run took, and the alarms
-    it set."""
+@dataclasses.dataclass
+class Timed:
+    result: Result
+    took: float          # seconds, from the server's start to the run's end
+    waits: list          # the program's timed waits: (clock, seconds from then)
+    sent: int            # the signals the server sent it
+
+
+def WithDns(mode, arguments, deadline=None, handed_over="", signals="", program=None, **setting):
+    """Runs the program (or program) on arguments with the test's DNS server (tests/dns_server.py)
+    in mode answering the host name, the only source after an /etc/hosts that lacks it; with
+    deadline, a timed wait of the program's longer than that many seconds is shortened to them
+    (the shim deadline_shortened); handed_over is the SIGALRM set-up it starts with, signals
+    what the server sends it (TQ_CHILD_SIGALRM and TQ_SIGNALS)."""
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o777)
-        alarms = os.path.join(scratch, "alarms")
-        environment = (("TQ_ALARMS", alarms), ("TQ_DEADLINE", str(deadline)),
-                       ("TQ_CHILD_PRELOAD", SHIMS["deadline_shortened"])) if deadline else ()
-        if stray_alarm:
-            environment += (("TQ_ALARM_AFTER", str(stray_alarm)),)
+        waits, sent = os.path.join(scratch, "waits"), os.path.join(scratch, "sent")
+        environment = (("TQ_CHILD_SIGALRM", handed_over), ("TQ_SIGNALS", signals), ("TQ_SENT", sent))
+        if deadline:
+            environment += (("TQ_WAITS", waits), ("TQ_DEADLINE", str(deadline)),
+                            ("TQ_CHILD_PRELOAD", SHIMS["deadline_shortened"]))
         started = time.monotonic()
         result = Run(arguments, hosts=UNRESOLVED, sources="files dns", resolver=RESOLVER,
-                     program=(PYTHON, os.path.join(TESTS, "dns_server.py"), *mode, *Program(BINARY)),
+                     program=(PYTHON, os.path.join(TESTS, "dns_server.py"), *mode, *(program or Program(BINARY))),
                      environment=environment, **setting)
         took = time.monotonic() - started
-        set_alarms = open(alarms).read().split() if os.path.exists(alarms) else []
-    return result, took, set_alarms
+        logged = [tuple(line.split()) for line in open(waits)] if os.path.exists(waits) else []
+        count = int(open(sent).read()) if os.path.exists(sent) else 0
+    return Timed(result, took, logged, count)
+
+
+def AtDeadline(timed, deadline, out=None, err=b"", earliest=None):
+    """Gives the problems of a run that must end at the deadline (shortened to deadline
+    seconds; not before earliest, when given) with the lookup's report and status 1."""
+    problems = Expect(timed.result, 1, Report("EHostLookupError", NO_ANSWER) if out is None else out, err)
+    if timed.waits[:1] != [("monotonic", str(DEADLINE))]:
+        problems.append(f"the program's timed waits were {timed.waits}, not one of {DEADLINE} s on the monotonic clock first")
+    earliest = earliest or deadline
+    if not earliest <= timed.took < earliest + 6:
+        problems.append(f"the run took {timed.took:.1f} s; it should have ended at {earliest} s")
+    return problems
 
 
 def EndsAtDeadline():
     """A DNS server that truncates over UDP and then holds the TCP connection open, which the C
     library's TCP path waits on for ever: the run ends at the deadline, a minute, with the
     lookup's report and status 1. The shim shortens the minute to 3 s and shows it was asked
-    for; the run must take the 3 s, and not much more."""
-    result, took, alarms = WithDns(("hold",), ["172.1.1.255"], deadline=3)
-    problems = Expect(result, 1, Report("EHostLookupError", NO_ANSWER))
-    if alarms[:1] != ["60"]:
-        problems.append(f"the program set the alarms {alarms}, not a deadline of 60 s first")
-    if not 3 <= took < 10:
-        problems.append(f"the run took {took:.1f} s against a deadline shortened to 3 s")
-    return problems
+    for, on the monotonic clock; the run must take the 3 s, and not much more."""
+    return AtDeadline(WithDns(("hold",), ["172.1.1.255"], deadline=3), 3)
 
 
 def AnswersBeforeDeadline():
     """A lookup that answers, over TCP, after half the deadline is not cut: the same server, whose
-    TCP answer comes after 2 s, against the deadline shortened to 4 s; the timer is cleared, and
-    a match ends the run with 0."""
-    result, took, alarms = WithDns(("slow", "2", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=4)
-    problems = Expect(result, 0, b"10.9.9.9\r\n")
-    if alarms != ["60", "0"]:
-        problems.append(f"the program set the alarms {alarms}, not 60 and then 0")
-    if took < 2:
-        problems.append(f"the run took {took:.1f} s: the server's delay did not hold")
+    TCP answer comes after 2 s, against the deadline shortened to 4 s; a match ends the run
+    with 0."""
+    timed = WithDns(("slow", "2", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=4)
+    problems = Expect(timed.result, 0, b"10.9.9.9\r\n")
+    if timed.waits[:1] != [("monotonic", str(DEADLINE))]:
+        problems.append(f"the program's timed waits were {timed.waits}")
+    if timed.took < 2:
+        problems.append(f"the run took {timed.took:.1f} s: the server's delay did not hold")
     return problems
 
 
-def DeadlineAnswersToItsTimerAlone():
-    """Another process's SIGALRM, two seconds into a held lookup, is not the deadline's: the run
-    goes on to the deadline (shortened to 6 s) and ends there with its report, on standard error
-    when standard output was closed at start (the resolver's socket must not take its place)."""
+def DeadlineUntouchedBySignals():
+    """No SIGALRM of anyone's moves the deadline (shortened to 3 s), whichever way the caller
+    handed SIGALRM over: a stream of them across it, SIGALRM ignored; one sent while the run is
+    stopped and pending at the expiry, the run continued after it (it ends at once); one pending
+    and blocked; and at the deadline a closed standard output's report goes to standard error
+    (the resolver's socket must not take its place)."""
+    report = Report("EHostLookupError", NO_ANSWER)
     problems = []
-    for stdout, out, err in (("pipe", Report("EHostLookupError", NO_ANSWER), b""),
-                             ("closed", b"", Report("EHostLookupError", NO_ANSWER))):
-        result, took, _ = WithDns(("hold",), ["172.1.1.255"], deadline=6, stray_alarm=2, stdout=stdout)
-        problems += [f"stdout {stdout}: {problem}" for problem in Expect(result, 1, out, err)]
-        if not 6 <= took < 14:
-            problems.append(f"stdout {stdout}: the run took {took:.1f} s against a deadline shortened to 6 s")
+    for name, handed_over, signals, stdout, earliest in (
+            ("a stream across the deadline", "ignore", "1-5/0.0002:ALRM", "pipe", 3),
+            ("a SIGALRM while stopped across the deadline", "ignore", "1:STOP,1.5:ALRM,5:CONT", "pipe", 5),
+            ("SIGALRMs kept pending", "block", "0.5-4/0.5:ALRM", "closed", 3)):
+        timed = WithDns(("hold",), ["172.1.1.255"], deadline=3, handed_over=handed_over, signals=signals,
+                        stdout=stdout)
+        out, err = (b"", report) if stdout == "closed" else (report, b"")
+        problems += [f"{name}: {problem}" for problem in AtDeadline(timed, 3, out, err, earliest)]
+        if timed.sent < 2:
+            problems.append(f"{name}: only {timed.sent} signals were sent")
+    return problems
+
+
+def CallersTimerActs():
+    """A timer of the caller's is the caller's: "alarm 3; exec tarmiq" against a held lookup and
+    "timeout -s ALRM 3 tarmiq" each end the run at 3 s by SIGALRM (status 142, and timeout's
+    124), as they would any program; and a caller's timer firing every 0.1 ms at a SIGALRM it
+    ignores never ends a lookup that answers."""
+    problems = []
+    timed = WithDns(("hold",), ["172.1.1.255"], deadline=10, handed_over="alarm:3")
+    problems += [f"alarm 3: {problem}" for problem in Expect(timed.result, 128 + signal.SIGALRM)]
+    timeout = WithDns(("hold",), ["172.1.1.255"], deadline=10, program=("timeout", "-s", "ALRM", "3", *Program(BINARY)))
+    problems += [f"timeout -s ALRM 3: {problem}" for problem in Expect(timeout.result, 124)]
+    for name, run in (("alarm 3", timed), ("timeout -s ALRM 3", timeout)):
+        if not 3 <= run.took < 8:
+            problems.append(f"{name}: the run took {run.took:.1f} s, not 3")
+    interval = WithDns(("slow", "1", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=4,
+                       handed_over="interval:0.0001")
+    problems += [f"a caller's timer every 0.1 ms: {problem}" for problem in Expect(interval.result, 0, b"10.9.9.9\r\n")]
     return problems
 
 
@@ -532,6 +573,51 @@ status = command.wait()
 sys.stdout.buffer.write(data[filled:])
 sys.exit(status if status >= 0 else 128 - status)
 """
+
+
+# Runs the command in its arguments, with a timer of its own set to SECONDS (the first argument)
+# as a caller hands it over, and standard output a pipe that is already full and drained only
+# after 10 s. Writes what the command wrote, and exits with its status (128 + N when signal N
+# ended it).
+TIMER_WHILE_WRITING = r"""
+import os, signal, subprocess, sys, time
+reader, writer = os.pipe()
+os.set_blocking(writer, False)
+filled = 0
+try:
+    while True:
+        filled += os.write(writer, b"f" * 65536)
+except BlockingIOError:
+    pass
+os.set_blocking(writer, True)
+seconds = float(sys.argv[1])
+command = subprocess.Popen(sys.argv[2:], stdout=writer,
+                           preexec_fn=lambda: signal.setitimer(signal.ITIMER_REAL, seconds))
+os.close(writer)
+try:
+    command.wait(timeout=10)
+except subprocess.TimeoutExpired:
+    pass
+data = b""
+while chunk := os.read(reader, 65536):
+    data += chunk
+status = command.wait()
+sys.stdout.buffer.write(data[filled:])
+sys.exit(status if status >= 0 else 128 - status)
+"""
+
+
+def TimerWhileWriting():
+    """A caller's timer of 2 s across a query blocked on a full standard output still fires, after
+    the lookup: the run ends by SIGALRM, having written nothing, long before the pipe drains."""
+    started = time.monotonic()
+    result = Run(["172.1.1.255", "255.255.255.0"],
+                 program=(PYTHON, "-c", TIMER_WHILE_WRITING, "2", *Program(BINARY)))
+    took = time.monotonic() - started
+    problems = Expect(result, 128 + signal.SIGALRM, b"")
+    if took >= 8:
+        problems.append(f"the run took {took:.1f} s: the caller's timer did not fire")
+    return problems
 
 
 def AlarmAfterTheLookup():
@@ -618,14 +704,17 @@ def CheckCommandAgrees():
 # What the program can say when the C library fails a lookup without a reason: glibc 2.31 does
 # so for some of its own failed allocations (no error, NETDB_INTERNAL, errno 0).
 NO_REASON = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": no answer from the name service.')
+# What the program says when the C library cannot start the lookup's thread: no memory for its
+# stack or its thread-local storage (pthread_create gives EAGAIN for both).
+NO_THREAD = Report("EHostLookupError", "Cannot start the lookup: Resource temporarily unavailable.")
 
 
 def OutOfMemory():
     """Runs a 128 KiB query under address-space limits from below what the loader needs to
     above what the run needs: each run answers, or reports exhausted memory, or never starts
-    (the loader's own failure), or reports that the C library gave no reason (see NO_REASON);
-    none crashes, and both of the first two are seen."""
-    answer, reported, unexplained, problems = 0, 0, 0, []
+    (the loader's own failure), or reports that the C library gave no reason (see NO_REASON) or
+    that the lookup's thread could not start (NO_THREAD, counted); none crashes, and both of the first two are seen."""
+    answer, reported, unexplained, no_thread, problems = 0, 0, 0, 0, []
     report = Report("EOutOfMemory", "Out of memory.")
     for limit in range(1536, 8192 + 1, 128):
         result = Run(["1." * 65535, "255.255.255.255"], limit_kib=limit)
@@ -635,12 +724,15 @@ def OutOfMemory():
             reported += 1
         elif result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
             unexplained += 1
+        elif result.status == 1 and NO_THREAD.fullmatch(result.out) and result.err == b"":
+            no_thread += 1
         elif not (result.status == 127 and b"error while loading shared libraries" in result.err):
             problems.append(f"at {limit} KiB: status {result.status}, {result.out[:80]!r} {result.err[:80]!r}")
     if not answer or not reported:
         problems.append(f"{answer} answers and {reported} reports")
     if unexplained:
         print(f"  {unexplained} runs: the C library failed the lookup without a reason")
+    print(f"  {no_thread} runs: no memory for the lookup's thread")
     return problems
 
 
@@ -660,6 +752,8 @@ def AllocationOutcome(result, failed_in, crashed_in, sources):
         return "source passed over"
     if failed_in == "libc" and result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
         return "no reason given"
+    if failed_in == "libc" and result.status == 1 and NO_THREAD.fullmatch(result.out) and result.err == b"":
+        return "no thread"
     return None
 
 
@@ -677,7 +771,7 @@ def ExhaustedAtEveryAllocation(sources):
     subnet = "172.1" + ".1" * 20
     problems = []
     outcomes = dict.fromkeys(("answer", "report", "program's own reported", "C library crash", "source passed over",
-                              "no reason given"), 0)
+                              "no reason given", "no thread"), 0)
     with tempfile.TemporaryDirectory() as scratch:
         tally_file = os.path.join(scratch, "allocations")
 
@@ -763,13 +857,15 @@ CASES = [
          Report("EHostLookupError", NOT_FOUND), hosts=f"fd00::1 {HOST}\n"),
     # Run through the DNS server's script, never under memcheck: the memcheck suite leaves them out.
     Check("a name DNS knows without an IPv4 address is reported so",
-          lambda: Expect(WithDns(("no-ipv4",), ["172.1.1.255"])[0], 1,
+          lambda: Expect(WithDns(("no-ipv4",), ["172.1.1.255"]).result, 1,
                          Report("EHostLookupError", f'The host name "{HOST}" has no IPv4 address.')),
           under_memcheck=False),
     Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline, under_memcheck=False),
     Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline, under_memcheck=False),
-    Check("another process's SIGALRM does not end the lookup; at the deadline a closed stdout's report goes to stderr",
-          DeadlineAnswersToItsTimerAlone, under_memcheck=False),
+    Check("no SIGALRM moves the deadline: a stream, one pending while stopped, ones blocked; a closed stdout's report goes to stderr",
+          DeadlineUntouchedBySignals, under_memcheck=False),
+    Check("a caller's timer ends the run when it asks, and never as the deadline", CallersTimerActs, under_memcheck=False),
+    Check("a caller's timer across a write to a full pipe fires", TimerWhileWriting),
     Case("a SIGALRM pending at start is not the deadline's", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n",
          program=(PYTHON, "-c", PENDING_ALARM, *Program(BINARY))),
     Check("after the lookup SIGALRM does what it did before: ends the run without a report", AlarmAfterTheLookup),

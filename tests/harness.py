@@ -188,6 +188,12 @@ def RerunInNamespaces(script, arguments):
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+def DeadlineSeconds():
+    """Gives the lookup's deadline as the program's source has it."""
+    with open(os.path.join(SOURCE, "src", "address", "local_address.h")) as header:
+        return int(re.search(r"kLookupDeadlineSeconds = (\d+);", header.read()).group(1))
+
+
 def ReadmeUninstall(readme):
     """Gives the README's (text readme) PowerShell uninstall of any version, the block that asks
     Windows Installer for the products of the upgrade code, or None."""

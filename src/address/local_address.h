@@ -4,26 +4,18 @@
 
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <string_view>
+#include <variant>
 
 #include "report/failure.h"
+#include "text/fixed_text.h"
 
 namespace tarmiq {
 
-// The machine's first IPv4 address, or the failure that keeps the run from it.
-struct LookupResult {
-  // Dotted-decimal and NUL-terminated: at most 15 characters. Empty after a failure.
-  std::array<char, 16> address = {};
-  std::optional<Failure> failure;
+// A dotted-decimal IPv4 address: at most 15 characters.
+using AddressText = FixedText<15>;
 
-  std::string_view Address() const {
-    return {address.data(), static_cast<std::size_t>(std::ranges::find(address, '\0') - address.begin())};
-  }
-};
+// The machine's first IPv4 address, or the failure that keeps the run from it.
+using LookupOutcome = std::variant<AddressText, Failure>;
 
 // How long the resolver may take to answer, on every platform: above the C library's own
 // schedule for its defaults (5 s a try, 2 tries, each of up to 3 servers), which its TCP path
@@ -31,16 +23,12 @@ struct LookupResult {
 // NetBIOS and the multicast name services may follow with waits of their own.
 inline constexpr unsigned kLookupDeadlineSeconds = 60;
 
-// Ends the run at once with the failure's report; called from a signal handler.
-using RunEnd = void (*)(const Failure& failure);
-
 // Gives the first IPv4 address, in the resolver's own order, of the machine's host name; or
 // EHostLookupError naming the step that failed, or EOutOfMemory when the resolver ran out of
-// memory, found where the lookup saw it. A resolver that has not answered within
-// kLookupDeadlineSeconds gives EHostLookupError (NoAnswerInTime): on POSIX, whose resolver
-// cannot be left behind, end_run is called with it from the timer's signal handler and ends the
-// run there; on Windows, where the resolver runs on a thread of its own, it is returned and
-// end_run is never called.
-LookupResult LookupLocalAddress(RunEnd end_run);
+// memory, found where the lookup saw it. The resolver runs on a thread of its own, which the
+// caller's thread waits for on the system's monotonic clock: one that has not answered within
+// kLookupDeadlineSeconds gives EHostLookupError (NoAnswerInTime) and is left behind, for the
+// process's end to end. No signal, timer or signal setting of the process is used or changed.
+LookupOutcome FindLocalAddress();
 
 }  // namespace tarmiq

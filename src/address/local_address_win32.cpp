@@ -41,7 +41,7 @@ class SocketsSession {
 // behind at the deadline may go on writing here while the run ends, and nothing reads it then.
 struct Query {
   char host_name[128];
-  LookupResult result;
+  LookupOutcome outcome;
 };
 Query query;
 
@@ -51,27 +51,24 @@ Failure CannotResolveWith(int error_number, const void* position) {
   return CannotResolve(query.host_name, reason.Message(), position);
 }
 
-// The lookup's thread: asks the resolver, and copies what it finds into query.result before the
-// resolver's own storage, which is the thread's, goes with it. Calls the resolver and this
-// program's failure steps only: nothing that allocates or waits for the main thread.
-DWORD WINAPI Resolve(void*) {
-  LookupResult& result = query.result;
+// Asks the resolver; what it gives lives in the thread's own storage, so it is copied out.
+LookupOutcome Ask() {
   const hostent* entry = gethostbyname(query.host_name);
-  if (entry == nullptr) {
-    result.failure = CannotResolveWith(WSAGetLastError(), CodePosition());
-    return 0;
+  if (entry == nullptr) return CannotResolveWith(WSAGetLastError(), CodePosition());
+  if (entry->h_addrtype != AF_INET || entry->h_length != 4 || entry->h_addr_list[0] == nullptr) {
+    return NoIPv4Address(query.host_name, CodePosition());
   }
   in_addr address;
-  const char* text = nullptr;
-  if (entry->h_addrtype == AF_INET && entry->h_length == 4 && entry->h_addr_list[0] != nullptr) {
-    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
-    text = inet_ntoa(address);
-  }
-  if (text == nullptr || std::strlen(text) >= result.address.size()) {
-    result.failure = NoIPv4Address(query.host_name, CodePosition());
-    return 0;
-  }
-  std::strcpy(result.address.data(), text);
+  std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+  const char* const text = inet_ntoa(address);
+  if (text == nullptr || std::strlen(text) > AddressText::kRoom) return NoIPv4Address(query.host_name, CodePosition());
+  return AddressText(text);
+}
+
+// The lookup's thread. Calls the resolver and this program's failure steps only: nothing that
+// allocates or waits for the main thread.
+DWORD WINAPI Resolve(void*) {
+  query.outcome = Ask();
   return 0;
 }
 
@@ -80,31 +77,26 @@ DWORD WINAPI Resolve(void*) {
 // Windows' resolver may wait on DNS over TCP, NetBIOS and the multicast name services for as
 // long as they take: it runs on a thread of its own, waited for kLookupDeadlineSeconds at most.
 // A thread still waiting then is left behind; the process's end ends it.
-LookupResult LookupLocalAddress(RunEnd) {
-  LookupResult result;
+LookupOutcome FindLocalAddress() {
   SocketsSession session;
   if (session.StartError() != 0) {
-    result.failure = CannotStartSockets(CodePosition()).Append("error ").AppendNumber(session.StartError());
-    return result;
+    return CannotStartSockets(CodePosition()).Append("error ").AppendNumber(session.StartError());
   }
   if (gethostname(query.host_name, sizeof query.host_name) != 0) {
-    result.failure = CannotReadHostName(CodePosition()).Append("error ").AppendNumber(WSAGetLastError());
-    return result;
+    return CannotReadHostName(CodePosition()).Append("error ").AppendNumber(WSAGetLastError());
   }
   const HANDLE thread = CreateThread(nullptr, 0, Resolve, nullptr, 0, nullptr);
   if (thread == nullptr) {
-    result.failure = CannotResolveWith(static_cast<int>(GetLastError()), CodePosition());
-    return result;
+    return CannotStartLookup("", CodePosition()).Append("error ").AppendNumber(static_cast<int>(GetLastError()));
   }
   const DWORD waited = WaitForSingleObject(thread, kLookupDeadlineSeconds * 1000);
   if (waited == WAIT_OBJECT_0) {
     CloseHandle(thread);
-    return query.result;
+    return query.outcome;
   }
   session.Abandon();
-  result.failure = waited == WAIT_TIMEOUT ? NoAnswerInTime(query.host_name, CodePosition())
-                                          : CannotResolveWith(static_cast<int>(GetLastError()), CodePosition());
-  return result;
+  return waited == WAIT_TIMEOUT ? NoAnswerInTime(query.host_name, CodePosition())
+                                : CannotResolveWith(static_cast<int>(GetLastError()), CodePosition());
 }
 
 }  // namespace tarmiq

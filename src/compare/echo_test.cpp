@@ -30,8 +30,8 @@ TEST(NetworkAddressEcho, ZeroesTheHostPartForTheFourMasks) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto line = NetworkAddressEcho(c.mask, parts, address);
-    EXPECT_EQ(line ? std::optional(line->Text()) : std::nullopt, c.line) << c.mask;
+    const auto line = NetworkAddressEcho(c.mask, parts);
+    EXPECT_EQ(line ? std::optional(line->View()) : std::nullopt, c.line) << c.mask;
   }
 }
 
@@ -49,9 +49,9 @@ TEST(NetworkAddressEcho, CopiesComponentsAsSplit) {
   for (const auto& c : cases) {
     PartList parts;
     SplitText(c.address, '.', parts);
-    const auto line = NetworkAddressEcho(c.mask, parts, c.address);
+    const auto line = NetworkAddressEcho(c.mask, parts);
     ASSERT_TRUE(line) << c.address;
-    EXPECT_EQ(line->Text(), c.line);
+    EXPECT_EQ(line->View(), c.line);
   }
 }
 

@@ -40,12 +40,10 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   tarmiq::RememberInvocationName(argc > 0 ? argv[0] : nullptr);
   tarmiq::LineOutput output(tarmiq::StandardOutput());
-  // Exhausted memory, anywhere in the run, and a lookup past its deadline end it through the
-  // same delivery as every run.
+  // Exhausted memory, anywhere in the run, ends it through the same delivery as every run.
   tarmiq::EndRunsThrough(output, tarmiq::StandardError());
   // A process may be started with no arguments at all, not even its own name.
   const auto count = static_cast<std::size_t>(argc > 1 ? argc - 1 : 0);
-  const auto lookup = [] { return tarmiq::LookupLocalAddress(tarmiq::EndRun); };
-  return tarmiq::RunTarmiq(tarmiq::StripQuotes({argv + 1, count}), lookup, output,
+  return tarmiq::RunAndDeliver(tarmiq::StripQuotes({argv + 1, count}), tarmiq::FindLocalAddress, output,
                            tarmiq::StandardError());
 }

@@ -16,12 +16,10 @@
 // backslash rules of its own.
 int main() {
   tarmiq::LineOutput output(tarmiq::StandardOutput());
-  // Exhausted memory, anywhere in the run, and a lookup past its deadline end it through the
-  // same delivery as every run.
+  // Exhausted memory, anywhere in the run, ends it through the same delivery as every run.
   tarmiq::EndRunsThrough(output, tarmiq::StandardError());
   const std::string_view command_line = GetCommandLineA();
   const std::unique_ptr<char[]> arguments(new char[command_line.size()]);
-  const auto lookup = [] { return tarmiq::LookupLocalAddress(tarmiq::EndRun); };
-  return tarmiq::RunTarmiq(tarmiq::SplitCommandLine(command_line, arguments.get()), lookup, output,
+  return tarmiq::RunAndDeliver(tarmiq::SplitCommandLine(command_line, arguments.get()), tarmiq::FindLocalAddress, output,
                            tarmiq::StandardError());
 }

@@ -12,15 +12,15 @@
 
 namespace tarmiq {
 
-RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output) {
+Outcome RunSteps(const Arguments& arguments, AddressFinder find_address, LineOutput& output) {
   if (arguments.subnet.empty()) {
-    if (auto failure = WriteUsage(output)) return {ExitCode::Failure, failure};
-    return {ExitCode::Usage, std::nullopt};
+    if (auto failure = WriteUsage(output)) return *failure;
+    return ExitCode::Usage;
   }
 
-  const LookupResult lookup_result = lookup();
-  if (lookup_result.failure) return {ExitCode::Failure, lookup_result.failure};
-  const std::string_view LocalAddress = lookup_result.Address();
+  const LookupOutcome lookup = find_address();
+  if (const auto* failure = std::get_if<Failure>(&lookup)) return *failure;
+  const std::string_view LocalAddress = std::get_if<AddressText>(&lookup)->View();
   const std::string_view SubnetArg = arguments.subnet;
   const std::string_view MaskArg = arguments.mask;
 
@@ -31,12 +31,11 @@ RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, Line
   const OwnedText SubnetPrefix = BuildSubnetPrefix(SubnetParts);
 
   if (!MaskArg.empty()) {
-    if (const auto line = NetworkAddressEcho(MaskArg, AddressParts, LocalAddress)) {
-      if (auto failure = output.WriteLine(line->Text())) return {ExitCode::Failure, failure};
+    if (const auto line = NetworkAddressEcho(MaskArg, AddressParts)) {
+      if (auto failure = output.WriteLine(line->View())) return *failure;
     }
   }
-  return {MatchesSubnet(SubnetPrefix.View(), LocalAddress) ? ExitCode::Match : ExitCode::NoMatch,
-          std::nullopt};
+  return MatchesSubnet(SubnetPrefix.View(), LocalAddress) ? ExitCode::Match : ExitCode::NoMatch;
 }
 
 namespace {
@@ -48,10 +47,9 @@ FailureReport ReportOf(const Failure& failure) {
 
 }  // namespace
 
-int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode status,
-                   const Failure* failure) {
+int DeliverOutcome(LineOutput& output, OutputSink& standard_error, const Outcome& outcome) {
   std::optional<FailureReport> report;
-  if (failure != nullptr) {
+  if (const auto* failure = std::get_if<Failure>(&outcome)) {
     report.emplace(ReportOf(*failure));
     // After what standard output holds, in one write of its own, unless that stream has failed.
     if (!output.Failed()) output.WriteText(report->Text());
@@ -62,16 +60,15 @@ int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode stat
   }
   // A report that standard output may not have taken whole goes to standard error.
   if (report && output.Failed()) standard_error.Write(report->Text());
-  return report ? static_cast<int>(ExitCode::Failure) : static_cast<int>(status);
+  if (report) return static_cast<int>(ExitCode::NoMatch);
+  return static_cast<int>(*std::get_if<ExitCode>(&outcome));
 }
 
-int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
-              OutputSink& standard_error) {
+int RunAndDeliver(const Arguments& arguments, AddressFinder find_address, LineOutput& output,
+                  OutputSink& standard_error) {
   // Exhausted memory does not come back here: operator new ends the run through
-  // DeliverOutcome itself (EndRun), as does a lookup past its deadline.
-  const RunResult result = RunProgram(arguments, lookup, output);
-  return DeliverOutcome(output, standard_error, result.status,
-                        result.failure ? &*result.failure : nullptr);
+  // DeliverOutcome itself (EndRun).
+  return DeliverOutcome(output, standard_error, RunSteps(arguments, find_address, output));
 }
 
 }  // namespace tarmiq

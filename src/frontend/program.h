@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include <optional>
+#include <variant>
 
 #include "address/local_address.h"
 #include "frontend/command_line.h"
@@ -14,41 +14,37 @@
 
 namespace tarmiq {
 
-// The process exit status.
+// The process exit status. A failure ends the run with NoMatch's status, 1: to a batch file
+// reading ERRORLEVEL a run that could not answer is not on the subnet.
 enum class ExitCode : int {
   Match = 0,
   NoMatch = 1,
-  Failure = 1,
   Usage = 255,
 };
 
-// Gives the machine's first IPv4 address, or the failure that keeps the run from it.
-using LocalAddressLookup = LookupResult (*)();
+// Where the query takes the machine's first IPv4 address from: FindLocalAddress, or a test's.
+using AddressFinder = LookupOutcome (*)();
 
 // How the usage screen or the query ended: with a status, or with the failure that ends the
 // run with status 1.
-struct RunResult {
-  ExitCode status;
-  std::optional<Failure> failure;
-};
+using Outcome = std::variant<ExitCode, Failure>;
 
-// Runs the usage screen when there is no argument, otherwise the query: looks up the local
+// Runs the usage screen when there is no argument, otherwise the query: finds the local
 // address, echoes it for a known mask and gives Match or NoMatch; or gives the failure of the
 // lookup or of the output.
-RunResult RunProgram(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output);
+Outcome RunSteps(const Arguments& arguments, AddressFinder find_address, LineOutput& output);
 
 // Ends every run, and is the one place that delivers its outcome: what standard output holds
-// is written out; then the report of failure, if there is one, in one write of its own, or
+// is written out; then the report of the failure, if there is one, in one write of its own, or
 // whole to standard error when standard output has already failed; standard output is closed
 // and checked, and the report goes (also) to standard error when that fails, or, with no
-// failure before, the report of that failure. Gives the exit status: status, or 1 after any
-// failure. Allocates nothing.
-int DeliverOutcome(LineOutput& output, OutputSink& standard_error, ExitCode status,
-                   const Failure* failure);
+// failure before, the report of that failure. Gives the exit status: the outcome's, or 1 after
+// any failure. Allocates nothing.
+int DeliverOutcome(LineOutput& output, OutputSink& standard_error, const Outcome& outcome);
 
-// Runs the whole program and delivers its outcome; gives the exit status.
-int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput& output,
-              OutputSink& standard_error);
+// Runs the steps and delivers their outcome; gives the exit status.
+int RunAndDeliver(const Arguments& arguments, AddressFinder find_address, LineOutput& output,
+                  OutputSink& standard_error);
 
 // Makes EndRun, and so exhausted memory met by the program's operator new, deliver through
 // output and standard_error. The program's one process-wide setting: the entry point makes it
@@ -56,9 +52,8 @@ int RunTarmiq(const Arguments& arguments, LocalAddressLookup lookup, LineOutput&
 void EndRunsThrough(LineOutput& output, OutputSink& standard_error);
 
 // Ends the process at once with failure's report, delivered by DeliverOutcome, and status 1.
-// Allocates nothing and calls only what is async-signal-safe, so a signal handler may call it.
-// Called again while a run is ending (by a signal handler that interrupted the first call), it
-// returns at once and leaves the end to the first.
+// Allocates nothing. Called again while a run is ending, from any thread, it returns at once
+// and leaves the end to the first call.
 void EndRun(const Failure& failure);
 
 }  // namespace tarmiq

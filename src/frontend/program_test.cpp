@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <regex>
 #include <string>
 #include <optional>
@@ -21,30 +20,16 @@ namespace {
 
 int lookups = 0;
 
-LookupResult Lookup172() {
+LookupOutcome Lookup172() {
   ++lookups;
-  LookupResult result;
-  std::strcpy(result.address.data(), "172.1.1.100");
-  return result;
+  return AddressText("172.1.1.100");
 }
 
-LookupResult FailingLookup() {
+Failure UnknownHost() { return CannotResolve("nowhere", "Unknown host", CodePosition()); }
+
+LookupOutcome FailingLookup() {
   ++lookups;
-  LookupResult result;
-  result.failure = CannotResolve("nowhere", "Unknown host", CodePosition());
-  return result;
-}
-
-LookupResult ExhaustedLookup() {
-  LookupResult result;
-  result.failure = OutOfMemory(CodePosition());
-  return result;
-}
-
-LookupResult LongNameLookup() {
-  LookupResult result;
-  result.failure = CannotResolve(std::string(120, 'h'), "Unknown host", CodePosition());
-  return result;
+  return UnknownHost();
 }
 
 class ProgramTest : public ::testing::Test {
@@ -52,9 +37,9 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override { lookups = 0; }
 
   // Runs the whole program on the arguments; fills status, out and err.
-  void Run(Arguments arguments, LocalAddressLookup lookup = Lookup172) {
+  void Run(Arguments arguments, AddressFinder find_address = Lookup172) {
     LineOutput output(out);
-    status = RunTarmiq(arguments, lookup, output, err);
+    status = RunAndDeliver(arguments, find_address, output, err);
   }
 
   FakeSink out;
@@ -164,12 +149,13 @@ TEST(DeliverOutcome, PutsEachReportWholeOnTheStreamThatCanTakeIt) {
     if (!failure) {
       switch (c.failing) {
         case Failing::None: break;
-        case Failing::Lookup: failure = FailingLookup().failure; break;
-        case Failing::LongName: failure = LongNameLookup().failure; break;
-        case Failing::Memory: failure = ExhaustedLookup().failure; break;
+        case Failing::Lookup: failure = UnknownHost(); break;
+        case Failing::LongName: failure = CannotResolve(std::string(120, 'h'), "Unknown host", CodePosition()); break;
+        case Failing::Memory: failure = OutOfMemory(CodePosition()); break;
       }
     }
-    EXPECT_EQ(DeliverOutcome(output, err, ExitCode::Match, failure ? &*failure : nullptr), c.status) << c.name;
+    const Outcome outcome = failure ? Outcome(*failure) : Outcome(ExitCode::Match);
+    EXPECT_EQ(DeliverOutcome(output, err, outcome), c.status) << c.name;
     EXPECT_TRUE(std::regex_match(out.Text(), std::regex(c.out))) << c.name << ": " << out.Text();
     EXPECT_TRUE(std::regex_match(err.Text(), std::regex(c.err))) << c.name << ": " << err.Text();
   }

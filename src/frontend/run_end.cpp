@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: MIT
 
-// Where a run that cannot go back to the entry point ends: exhausted memory, a lookup past its
-// deadline. Linked into the program alone, with its operator new.
+// Where a run that cannot go back to the entry point ends: exhausted memory. Linked into the
+// program alone, with its operator new.
 
-#include <csignal>
+#include <atomic>
 #include <cstdlib>
 
 #include "frontend/program.h"
@@ -24,13 +24,12 @@ void EndRunsThrough(LineOutput& output, OutputSink& standard_error) {
 }
 
 void EndRun(const Failure& failure) {
-  // Set before anything is written: a second end that interrupts the first sees it. The one
-  // thread ends in either; the other never resumes.
-  static volatile std::sig_atomic_t ending = 0;
-  if (ending != 0) return;
-  ending = 1;
+  // Taken before anything is written: a second end, on any thread, sees it and leaves the
+  // process to the first, which ends it.
+  static std::atomic_flag ending;
+  if (ending.test_and_set()) return;
   if (end_output == nullptr) std::abort();
-  std::_Exit(DeliverOutcome(*end_output, *end_error, ExitCode::Failure, &failure));
+  std::_Exit(DeliverOutcome(*end_output, *end_error, failure));
 }
 
 }  // namespace tarmiq

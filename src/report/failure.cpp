@@ -5,8 +5,6 @@
 #include "report/failure.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 namespace tarmiq {
 namespace {
@@ -84,22 +82,9 @@ std::size_t WriteEscaped(std::string_view text, char* destination, std::size_t r
   return written;
 }
 
-Failure& Failure::Append(std::string_view text) {
-  const std::size_t count = std::min(text.size(), message_.size() - length_);
-  std::copy_n(text.data(), count, message_.data() + length_);
-  length_ += count;
-  return *this;
-}
-
-Failure& Failure::AppendNumber(int number) {
-  char digits[11];  // "-2147483648" at most
-  const char* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-  return Append({digits, static_cast<std::size_t>(end - digits)});
-}
-
 Failure& Failure::AppendEscaped(std::string_view text, std::size_t reserve) {
-  const std::size_t free = message_.size() - length_;
-  length_ += WriteEscaped(text, message_.data() + length_, free - std::min(reserve, free));
+  const auto write = [text](char* destination, std::size_t room) { return WriteEscaped(text, destination, room); };
+  message_.AppendWritten(write, message_.Free() - std::min(reserve, message_.Free()));
   return *this;
 }
 
@@ -123,13 +108,6 @@ Failure OutOfMemory(const void* position) {
   return Failure(FailureKind::EOutOfMemory, position).Append("Out of memory");
 }
 
-// The rooms add up to the buffer, so only a piece longer than its room is ever cut.
-void FailureReport::Put(std::string_view text, std::size_t room) {
-  const std::size_t count = std::min(text.size(), room);
-  std::copy_n(text.data(), count, text_.data() + length_);
-  length_ += count;
-}
-
 FailureReport::FailureReport(const Failure& failure, std::string_view module_name,
                              std::uint32_t offset) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -139,16 +117,20 @@ FailureReport::FailureReport(const Failure& failure, std::string_view module_nam
   }
 
   const std::string_view message = failure.Message();
-  Put(kException, kException.size());
-  Put(FailureKindName(failure.Kind()), kKindNameRoom);
-  Put(kInModule, kInModule.size());
-  length_ += WriteEscaped(module_name, text_.data() + length_, kModuleNameRoom);
-  Put(kAt, kAt.size());
-  Put({position, sizeof position}, kOffsetDigits);
-  Put(kFirstLineEnd, kFirstLineEnd.size());
-  Put(message, Failure::kMessageRoom);
-  if (!message.ends_with('.')) Put(kFullStop, kFullStop.size());
-  Put(kLineEnd, kLineEnd.size());
+  const auto write_module = [module_name](char* destination, std::size_t room) {
+    return WriteEscaped(module_name, destination, room);
+  };
+  // The rooms add up to the text's, so only a piece longer than its room is ever cut.
+  text_.Append(kException)
+      .Append(FailureKindName(failure.Kind()).substr(0, kKindNameRoom))
+      .Append(kInModule)
+      .AppendWritten(write_module, kModuleNameRoom)
+      .Append(kAt)
+      .Append({position, sizeof position})
+      .Append(kFirstLineEnd)
+      .Append(message);
+  if (!message.ends_with('.')) text_.Append(kFullStop);
+  text_.Append(kLineEnd);
 }
 
 }  // namespace tarmiq

@@ -4,12 +4,12 @@
 
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "report/characters.h"
+#include "text/fixed_text.h"
 
 namespace tarmiq {
 
@@ -44,23 +44,28 @@ class Failure {
   // Starts a failure of kind, found at position (see CodePosition), with an empty message.
   Failure(FailureKind kind, const void* position) : kind_(kind), position_(position) {}
 
-  // Append to the message; what does not fit its kMessageRoom bytes is cut.
-  Failure& Append(std::string_view text);
-  Failure& AppendNumber(int number);
+  // Append to the message; what does not fit is cut.
+  Failure& Append(std::string_view text) {
+    message_.Append(text);
+    return *this;
+  }
+  Failure& AppendNumber(int number) {
+    message_.AppendNumber(number);
+    return *this;
+  }
   // Appends text as WriteEscaped writes it, leaving reserve bytes free for what must follow
   // it (a closing quote and a reason).
   Failure& AppendEscaped(std::string_view text, std::size_t reserve = 0);
 
   FailureKind Kind() const { return kind_; }
   // Gives the message, without the full stop the report adds.
-  std::string_view Message() const { return {message_.data(), length_}; }
+  std::string_view Message() const { return message_.View(); }
   const void* Position() const { return position_; }
 
  private:
   FailureKind kind_;
   const void* position_;
-  std::size_t length_ = 0;
-  std::array<char, kMessageRoom> message_;
+  FixedText<kMessageRoom> message_;
 };
 
 // Gives the code position just after the call to it: where its caller found a failure.
@@ -86,7 +91,7 @@ class FailureReport {
   static constexpr std::size_t kKindNameRoom = 16;
   static constexpr std::size_t kModuleNameRoom = 255;
   static constexpr std::size_t kOffsetDigits = 8;
-  // Every piece at its longest: the buffer is as large as the longest report and no larger.
+  // Every piece at its longest: the text is as large as the longest report and no larger.
   static constexpr std::size_t kLongestReport =
       kException.size() + kKindNameRoom + kInModule.size() + kModuleNameRoom + kAt.size() +
       kOffsetDigits + kFirstLineEnd.size() + Failure::kMessageRoom + kFullStop.size() +
@@ -95,16 +100,13 @@ class FailureReport {
   // Formats "Exception KIND in module MODULE at OFFSET." then LF, then the message with a full
   // stop unless it has one, then CR LF; OFFSET is 8 upper-case hexadecimal digits and
   // module_name is escaped and shortened to kModuleNameRoom bytes as WriteEscaped does. A kind
-  // name longer than kKindNameRoom would be cut, never written past the buffer.
+  // name longer than kKindNameRoom would be cut, never written past the text.
   FailureReport(const Failure& failure, std::string_view module_name, std::uint32_t offset);
 
-  std::string_view Text() const { return {text_.data(), length_}; }
+  std::string_view Text() const { return text_.View(); }
 
  private:
-  void Put(std::string_view text, std::size_t room);
-
-  std::array<char, kLongestReport> text_;
-  std::size_t length_ = 0;
+  FixedText<kLongestReport> text_;
 };
 
 }  // namespace tarmiq
