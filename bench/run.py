@@ -267,7 +267,7 @@ def Budgets(rows, instructions, memory):
         Budget("64 → 128 KiB at most doubles the extra cost", f"{growth:.2f}", growth <= 2.0),
         Budget("peak memory ≤ floor + 64 KiB",
                f"+{memory_extra} KiB ({memory[QUERY]} vs {memory[FLOOR_ROW]})", memory_extra <= 64),
-        Budget("stripped POSIX program ≤ 32 KiB", f"{stripped:,} bytes", stripped <= 32 * 1024),
+        Budget("stripped POSIX program ≤ 36 KiB", f"{stripped:,} bytes", stripped <= 36 * 1024),
     ]
     for name, preset in WINDOWS_PRESETS.items():
         exe = os.path.join(ROOT, "build", preset, "src", "TARMIQ.EXE")

@@ -96,6 +96,41 @@ def MakeKey(folder, name, password, made_at=None, expiry="never"):
     return Key(home, fingerprint, secret, public)
 
 
+def MakeImpostor(folder, key, password):
+    """Makes the forgery a stranger can make of key without any of its secrets: a key of their
+    own whose subkey is a copy of key's primary public packet, so that it carries key's
+    fingerprint. A copy of the primary's secret does the copying here (gpg adds a subkey only
+    from a key its agent holds); the subkey can do nothing, as the stranger could make no
+    back-signature for it. Gives the stranger's key, its public block alone as public."""
+    home = os.path.join(folder, "impostor-home")
+    shutil.copytree(key.home, home, ignore=shutil.ignore_patterns("S.*"))
+    environment = dict(os.environ, GNUPGHOME=home)
+    gpg = ["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", password]
+    Run([*gpg, "--quick-gen-key", "Impostor <impostor@invalid>", "rsa3072", "sign", "never"], env=environment, check=True)
+    listing = Run(["gpg", "--batch", "--with-colons", "--with-keygrip", "--list-keys"], env=environment, check=True).stdout
+    created = re.search(rf"^pub:[^:]*:[^:]*:[^:]*:[^:]*:(\d+):.*\nfpr:+{key.fingerprint}:\ngrp:+([0-9A-F]+):",
+                        listing, re.MULTILINE)
+    impostor = re.findall(r"^fpr:+([0-9A-F]{40}):", listing, re.MULTILINE)[-1]
+    # addkey, an existing key by its keygrip, every capability toggled off, no expiry: the copy
+    # is made at the primary's own creation time, which its fingerprint covers.
+    answers = f"addkey\n13\n{created.group(2)}\nS\nE\nQ\n0\nsave\n"
+    Run([*gpg, "--expert", "--faked-system-time", created.group(1) + "!", "--command-fd", "0", "--edit-key", impostor],
+        input=answers, env=environment, check=True)
+    public = os.path.join(folder, "impostor.pub.asc")
+    Run(["gpg", "--batch", "--armor", "--output", public, "--export", impostor], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    shown = Run(["gpg", "--batch", "--with-colons", "--show-keys", public]).stdout
+    if f"fpr:::::::::{key.fingerprint}:" not in shown:
+        raise RuntimeError(f"the impostor's key does not carry {key.fingerprint}: {shown}")
+    return Key(home, impostor, "", public)
+
+
+def Revocation(key):
+    """Gives key's revocation certificate, as gpg made it with the key."""
+    text = open(os.path.join(key.home, "openpgp-revocs.d", key.fingerprint + ".rev")).read()
+    return text.replace(":-----BEGIN PGP PUBLIC KEY BLOCK-----", "-----BEGIN PGP PUBLIC KEY BLOCK-----")
+
+
 def SignWith(key, password_file, *arguments):
     """Runs gpg in key's own home with its password file and the signing arguments given."""
     environment = dict(os.environ, GNUPGHOME=key.home)
@@ -522,13 +557,14 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     return problems
 
 
-def ManualInstallProblems(repository, packages, key, other_key, scratch):
+def ManualInstallProblems(repository, packages, key, other_key, impostor, scratch):
     """The README's install steps without a setup package, run as printed with the fingerprint
     and URL filled in: apt's by dash and bash as root of a Debian 11 system, dnf's on a machine
     dnf installs into, SUSE's (the dnf block's check, then the README's zypper line) with rpm and
     zypper acting on an install root; each installs tarmiq from the repository serving the key, and fails,
-    with neither the key nor tarmiq installed, when the repository serves the other key, or its
-    key with the other appended."""
+    with neither the key nor tarmiq installed, when the repository serves the other key, its
+    key with the other appended, with an impostor's key that carries its fingerprint (after it
+    and before it), or with its revocation."""
     url = "file://" + repository
     blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
     if None in blocks.values() or any("url=https://packages.example.org/tarmiq\n" not in block
@@ -546,8 +582,12 @@ def ManualInstallProblems(repository, packages, key, other_key, scratch):
     other = open(other_key.public).read()
     provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
     problems = []
+    forged = open(impostor.public).read()
     for name, served_key_text, good in (("the repository's key", None, True), ("the other key", other, False),
-                                        ("its key with the other appended", served_key + other, False)):
+                                        ("its key with the other appended", served_key + other, False),
+                                        ("an impostor's key after it", served_key + forged, False),
+                                        ("an impostor's key before it", forged + served_key, False),
+                                        ("its key revoked", served_key + Revocation(key), False)):
         served = repository
         if served_key_text:
             served = tempfile.mkdtemp(dir=scratch)
@@ -745,11 +785,16 @@ def ReadmeVerification():
     return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
 
 
-def VerificationProblems(packages, key, other_key, password_file, scratch):
-    """tools/verify_release.sh and the README's check, run as printed with the fingerprint filled
-    in, under bash and dash, pass the release folder; each fails a forgery: another key appended
-    to tarmiq.asc that signed SHA256SUMS, a changed package; the script also an extra file and
-    a missing one, and an RPM signed by the other key, though listed in a good SHA256SUMS."""
+def VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch):
+    """tools/verify_release.sh and the README's check, run as printed with the fingerprint and the
+    downloaded files filled in, under bash and dash, pass the release folder and write nothing
+    into it; each fails a forgery, saying what it refused: another key appended to tarmiq.asc
+    that signed SHA256SUMS; an impostor's key that carries the pinned fingerprint as a subkey,
+    appended and placed before the genuine one, its own primary having signed; a release signed
+    after the key's revocation, which tarmiq.asc carries; one signed by an expired key; a
+    changed package; the README's check also a file the signed SHA256SUMS does not list; the
+    script also an extra file and a missing one, and an RPM signed by the other key, though
+    listed in a good SHA256SUMS."""
     problems = []
     readme = ReadmeVerification().replace("FINGERPRINT", key.fingerprint)
     (rpm,) = glob.glob(os.path.join(packages, "*.x86_64.rpm"))
@@ -760,6 +805,24 @@ def VerificationProblems(packages, key, other_key, password_file, scratch):
             handle.write(open(other_key.public).read())
         SignWith(other_key, password_file, "--armor", "--detach-sign", "--output",
                  os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS"))
+
+    def Impostor(before):
+        def Forge(folder):
+            genuine, forged = open(key.public).read(), open(impostor.public).read()
+            with open(os.path.join(folder, "tarmiq.asc"), "w") as handle:
+                handle.write(forged + genuine if before else genuine + forged)
+            SignWith(impostor, password_file, "--armor", "--detach-sign", "--output",
+                     os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS"))
+        return Forge
+
+    def Revoked(folder):
+        with open(os.path.join(folder, "tarmiq.asc"), "a") as handle:
+            handle.write(Revocation(key))
+
+    def Expired(folder):
+        SignWith(expired_key, password_file, "--faked-system-time", "20261101T120000!", "--armor", "--detach-sign",
+                 "--output", os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS"))
+        shutil.copy(expired_key.public, os.path.join(folder, "tarmiq.asc"))
 
     def ChangedPackage(folder):
         with open(os.path.join(folder, os.path.basename(deb)), "ab") as handle:
@@ -778,6 +841,10 @@ def VerificationProblems(packages, key, other_key, password_file, scratch):
 
     cases = [("the release", None, True, True),
              ("another key appended to tarmiq.asc, SHA256SUMS signed by it", AppendedKey, False, True),
+             ("an impostor's key carrying the fingerprint appended, SHA256SUMS signed by it", Impostor(False), False, True),
+             ("an impostor's key carrying the fingerprint before the genuine one", Impostor(True), False, True),
+             ("signed after the key's revocation, which tarmiq.asc carries", Revoked, False, True),
+             ("signed by an expired key", Expired, False, True),
              ("a changed package", ChangedPackage, False, True),
              ("an extra file", lambda folder: open(os.path.join(folder, "tarmiq-1.0.0.1.tar"), "w").close(), False, False),
              ("a missing file", lambda folder: os.remove(os.path.join(folder, os.path.basename(rpm))), False, False),
@@ -787,16 +854,27 @@ def VerificationProblems(packages, key, other_key, password_file, scratch):
         shutil.copytree(packages, folder)
         if forge:
             forge(folder)
-        script = Run(["bash", os.path.join(SOURCE, "tools", "verify_release.sh"), "--fingerprint", key.fingerprint,
-                      folder])
+        fingerprint = expired_key.fingerprint if forge is Expired else key.fingerprint
+        script = Run(["bash", os.path.join(SOURCE, "tools", "verify_release.sh"), "--fingerprint", fingerprint, folder])
         if (script.returncode == 0) != good or (not good and "verify_release.sh: " not in script.stderr):
             problems.append(f"{name}: verify_release.sh gave {script.returncode}, {script.stderr.strip()[-300:]!r}")
-        for shell in ("bash", "dash") if by_readme else ():
-            home = tempfile.mkdtemp(dir=scratch)  # gpg may make a home of its own
-            run = Run([shell, "-c", readme], cwd=folder, env=dict(os.environ, HOME=home))
-            said = f"verified: signed by {key.fingerprint}" in run.stdout
-            if (run.returncode == 0 and said) != good:
-                problems.append(f"{name}: the README's check under {shell} gave {run.returncode}, {run.stdout[-300:]!r}")
+        elif not good:
+            print(f"  {name}: {script.stderr.strip()}")
+        downloaded = [os.path.basename(deb), os.path.basename(rpm)]
+        for shell, files, listed in [(shell, downloaded, True) for shell in (("bash", "dash") if by_readme else ())] + \
+                ([("dash", [os.path.basename(deb), "unlisted.deb"], False)] if forge is None else []):
+            if not listed:
+                shutil.copy(deb, os.path.join(folder, "unlisted.deb"))
+            before = sorted(os.listdir(folder))
+            run = Run([shell, "-c", readme.replace(key.fingerprint, fingerprint)
+                       .replace('files="tarmiq_1.0.0.0_amd64.deb"', f'files="{" ".join(files)}"')],
+                      cwd=folder, env=dict(os.environ, HOME=tempfile.mkdtemp(dir=scratch)))
+            said = f"verified: {' '.join(files)}, signed by {fingerprint}" in run.stdout
+            what = name if listed else "a file SHA256SUMS does not list"
+            if said != (good and listed):
+                problems.append(f"{what}: the README's check under {shell} gave {run.returncode}, {run.stdout[-300:]!r}")
+            if sorted(os.listdir(folder)) != before:
+                problems.append(f"{what}: the README's check under {shell} wrote into the folder")
     return problems
 
 
@@ -1010,8 +1088,9 @@ def main():
                     SecretsFound([build], key, scratch))
         tally.Check("SHA256SUMS.asc verifies with gpgv against tarmiq.asc, the pinned key; a changed SHA256SUMS fails",
                     ReleaseSignatureProblems(packages, key, scratch))
+        impostor = MakeImpostor(keys, key, PASSWORD)
         tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",
-                    VerificationProblems(packages, key, other_key, password_file, scratch))
+                    VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch))
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
         tally.Check("sign_rpm.sh refuses what rpm would split or expand, and fails when nothing was signed",
@@ -1040,7 +1119,7 @@ def main():
         tally.Check("the README's install lines with the setup packages install tarmiq on Debian 11 and with dnf; "
                     "another key fails them", SetupInstallProblems(repository, packages, key, other_key, password_file, scratch))
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
-                    "another key or two", ManualInstallProblems(repository, packages, key, other_key, scratch))
+                    "another key or two, an impostor's, a revocation", ManualInstallProblems(repository, packages, key, other_key, impostor, scratch))
         tally.Check("docs/linux.md's lines install and remove a single package in Debian 11, with dnf and zypper",
                     LocalPackageProblems(packages, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "

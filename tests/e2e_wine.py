@@ -24,7 +24,8 @@ import subprocess
 import sys
 import time
 
-from harness import (ANY_NUMBER, BECOME_HOST, USAGE, BecomeHost, CheckArguments, CheckWine, HostFiles, ReportPattern,
+from harness import (ANY_NUMBER, BECOME_HOST, USAGE, BecomeHost, CheckArguments, CheckWine, DeadlineSeconds, HostFiles,
+                     ReportPattern,
                      RerunInNamespaces, Skip, StartWine, Tally, WindowsPath)
 
 EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
@@ -165,9 +166,11 @@ class Lookup:
 
 # Windows' resolver, as Wine's, waits on a DNS server that holds its TCP connection for as long
 # as it holds it: the program ends it at the deadline, a minute, with the lookup's report.
+DEADLINE = DeadlineSeconds()
 LOOKUPS = [
     Lookup("a resolver that never answers ends the run at the deadline", ("hold",), ("172.1.1.255",), 1,
-           Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No answer within 60 seconds.'), (55, 65)),
+           Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No answer within {DEADLINE} seconds.'),
+           (DEADLINE - 5, DEADLINE + 5)),
     Lookup("a lookup that answers after a few seconds is not cut", ("slow", "3", "10.9.9.9"),
            ("10.9.9.255", "255.255.255.255"), 0, b"10.9.9.9\r\n", (3, 50)),
 ]

@@ -186,7 +186,7 @@ carry() {
 # signed what names it, and each name of the form this script writes.
 if [ -n "$previous" ]; then
   if [ -f "$previous/apt/dists/stable/InRelease" ] &&
-     openpgp_verify "$work/key.gpg" --output "$work/Release" "$previous/apt/dists/stable/InRelease"; then
+     openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" --output "$work/Release" "$previous/apt/dists/stable/InRelease"; then
     awk '/^SHA256:/ { listing = 1; next } /^[^ ]/ { listing = 0 } listing { print $1, $3 }' "$work/Release" |
       while read -r sum path; do
         [[ $sum =~ ^[0-9a-f]{64}$ && $path =~ ^main/binary-[a-z0-9]+/Packages(\.gz|\.xz)?$ ]] || continue
@@ -205,7 +205,7 @@ if [ -n "$previous" ]; then
   for architecture in "${rpm_architectures[@]}"; do
     repodata=$previous/rpm/$architecture/repodata
     [ -f "$repodata/repomd.xml" ] && [ ! -L "$repodata/repomd.xml" ] || continue
-    if ! openpgp_verify "$work/key.gpg" "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
+    if ! openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
       echo "the previous $architecture repodata is not signed by the key $openpgp_fingerprint: none of it is kept" >&2
       continue
     fi

@@ -128,9 +128,19 @@ openpgp_start() {
   fi
 }
 
-# Exports the pinned key's public part, armoured, to the file $1.
+# Exports the pinned certificate's public part alone, armoured, to the file $1: a stranger's
+# block in the home that carries its fingerprint as a subkey is left out (openpgp_pinned_keyring).
 openpgp_export() {
-  gpg --batch --yes --armor --output "$1" --export "$openpgp_fingerprint"
+  local scratch status
+  scratch=$(mktemp -d) || return 1
+  mkdir -m 700 "$scratch/home"
+  gpg --batch --armor --export "$openpgp_fingerprint" >"$scratch/exported.asc" 2>/dev/null &&
+    openpgp_pinned_keyring "$scratch/home" "$scratch/exported.asc" "$openpgp_fingerprint" &&
+    cp "$scratch/home/pinned.asc" "$1"
+  status=$?
+  gpgconf --homedir "$scratch/home" --kill all 2>/dev/null
+  rm -rf "$scratch"
+  return $status
 }
 
 openpgp_end() {
@@ -141,16 +151,67 @@ openpgp_end() {
   fi
 }
 
-# What the signing scripts and tools/verify_release.sh check signatures with, trusting the
-# pinned key alone.
-# Checks with gpgv a good signature by a key of the keyring $1, which the caller makes of the
-# pinned key alone (gpg --export FPR), so that no other key can count; the other arguments are
-# gpgv's: options, then the signature and the signed file, or "--output FILE" and a
-# clear-signed file, whose signed text goes to FILE.
+# How every script checks a signature (tools/verify_release.sh, tools/make_repositories.sh,
+# tools/sign_rpm.sh): against the one certificate whose primary fingerprint is the pinned one,
+# neither revoked nor expired, and only by that certificate's primary or one of its own
+# subkeys, none of them revoked or expired.
+
+# Makes the keyring of the pinned certificate, FPR ($3), out of the key file $2, in the scratch
+# GnuPG home $1 (made by the caller, used for nothing else): $1/pinned.asc (armoured) and
+# $1/pinned.gpg (for gpgv). Every other certificate the file holds is dropped. One that carries
+# FPR as a subkey (a copy of the pinned primary's public packet, which anyone can make) is a
+# forgery and refuses the file: gpg --export FPR would export it too, and placed before the
+# genuine certificate it keeps gpg from importing that. Refuses, saying why, a file without the
+# certificate, and a certificate that is revoked (a revocation in the file counts) or expired.
+openpgp_pinned_keyring() {
+  local home=$1 file=$2 fingerprint=${3^^} listing other state impostor
+  local gpg=(gpg --homedir "$home" --batch --quiet --no-autostart --with-colons --fixed-list-mode)
+  # A block gpg does not take fails the import; what it took is judged below.
+  "${gpg[@]}" --import "$file" 2>/dev/null
+  listing=$("${gpg[@]}" --list-keys 2>/dev/null)
+  impostor=$(awk -F: -v wanted="$fingerprint" '
+    $1 == "pub" || $1 == "sub" { kind = $1; next }
+    $1 == "fpr" && kind == "pub" { primary = $10 }
+    $1 == "fpr" && kind == "sub" && $10 == wanted && primary != wanted { print primary; exit }
+    { kind = "" }' <<<"$listing")
+  [ -z "$impostor" ] ||
+    { echo "$file holds the key $impostor, which carries $fingerprint as a subkey: a forgery" >&2; return 1; }
+  for other in $(awk -F: '$1 == "pub" { primary = 1; next } $1 == "fpr" && primary { print $10; primary = 0 }' <<<"$listing"); do
+    [ "$other" = "$fingerprint" ] || "${gpg[@]}" --yes --delete-keys "$other!" 2>/dev/null ||
+      { echo "cannot set the key $other of $file aside" >&2; return 1; }
+  done
+  listing=$("${gpg[@]}" --list-keys 2>/dev/null)
+  # The validity field of each certificate left: exactly one, the pinned one's.
+  state=$(awk -F: -v wanted="$fingerprint" '$1 == "pub" { validity = $2; primary = 1; next }
+            $1 == "fpr" && primary { print $10 == wanted ? validity : "other"; primary = 0 }' <<<"$listing")
+  case $state in
+    "") echo "$file does not hold the key $fingerprint" >&2; return 1 ;;
+    *$'\n'* | other) echo "$file holds more than the key $fingerprint" >&2; return 1 ;;
+    r) echo "the key $fingerprint is revoked" >&2; return 1 ;;
+    e) echo "the key $fingerprint has expired" >&2; return 1 ;;
+  esac
+  "${gpg[@]}" --armor --export "$fingerprint" >"$home/pinned.asc" 2>/dev/null &&
+    "${gpg[@]}" --dearmor <"$home/pinned.asc" >"$home/pinned.gpg" 2>/dev/null
+}
+
+# Checks with gpgv against the keyring $1 (openpgp_pinned_keyring's pinned.gpg) that a
+# signature is good, by the certificate FPR ($2): gpgv's VALIDSIG names its primary, and no key
+# it used is revoked or expired (gpgv itself accepts a good signature by a revoked or expired
+# key). The other arguments are gpgv's: options, then the signature and the signed file, or
+# "--output FILE" and a clear-signed file, whose signed text goes to FILE. Says what it refused.
 openpgp_verify() {
-  local keyring=$1
-  shift
-  gpgv --keyring "$keyring" "$@" >/dev/null 2>&1
+  local keyring=$1 fingerprint=${2^^} status primary
+  shift 2
+  status=$(gpgv --status-fd 1 --keyring "$keyring" "$@" 2>/dev/null) ||
+    { echo "not a good signature by the key $fingerprint" >&2; return 1; }
+  case $status in
+    *"[GNUPG:] REVKEYSIG "* | *"[GNUPG:] KEYREVOKED"*) echo "signed by a revoked key" >&2; return 1 ;;
+    *"[GNUPG:] EXPKEYSIG "* | *"[GNUPG:] KEYEXPIRED "*) echo "signed by an expired key" >&2; return 1 ;;
+    *"[GNUPG:] EXPSIG "*) echo "the signature has expired" >&2; return 1 ;;
+  esac
+  primary=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $12 }' <<<"$status")
+  [ "$primary" = "$fingerprint" ] ||
+    { echo "signed by the key ${primary:-none}, not by $fingerprint" >&2; return 1; }
 }
 
 # Checks that each RPM after the first two arguments carries a good signature by the armoured

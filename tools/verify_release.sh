@@ -5,12 +5,15 @@
 # SPDX-License-Identifier: MIT
 
 # Verifies a whole release folder, as a mirror or an auditor receives it, trusting one key
-# alone: the OpenPGP key whose fingerprint FPR the organisation publishes. SHA256SUMS.asc must be
-# a good signature by that key (its signing subkey's counts as its own) over SHA256SUMS, whose
+# alone: the OpenPGP certificate whose primary fingerprint FPR the organisation publishes,
+# neither revoked (a revocation in tarmiq.asc counts) nor expired. SHA256SUMS.asc must be a good
+# signature by that certificate's primary or one of its own subkeys, none revoked or expired
+# (tools/openpgp.sh: openpgp_pinned_keyring, openpgp_verify), over SHA256SUMS, whose
 # every line gives the SHA-256 of a plain file of FOLDER by its name; every listed file must be
 # there and match, every other file of FOLDER be listed (SHA256SUMS.asc and the public key
-# tarmiq.asc aside), and every RPM carry a good signature by that key. Only the key FPR is taken
-# from tarmiq.asc, into a scratch keyring, so another key the file holds counts for nothing;
+# tarmiq.asc aside), and every RPM carry a good signature by that key. Only the certificate FPR
+# is taken from tarmiq.asc, into a scratch keyring, so another key the file holds counts for
+# nothing, even one that carries FPR as a subkey;
 # the user's GnuPG home and rpm database are neither read nor written, and no link is followed.
 # Exits 0 when all of that holds; 1, naming what does not, when anything else is found; 2 on a
 # usage error.
@@ -28,7 +31,6 @@ folder=$3
 scratch=$(mktemp -d)
 trap 'gpgconf --homedir "$scratch/home" --kill all 2>/dev/null; rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/home"
-gpg=(gpg --homedir "$scratch/home" --batch --quiet --no-autostart)
 
 # Every file of the folder a plain one; what is listed, and what may stand beside the list.
 shopt -s nullglob dotglob
@@ -46,13 +48,10 @@ for name in SHA256SUMS SHA256SUMS.asc tarmiq.asc; do
   [ -f "$folder/$name" ] || fail "$name is missing"
 done
 
-# The pinned key alone, out of whatever tarmiq.asc holds; then the signature by it.
-"${gpg[@]}" --import "$folder/tarmiq.asc" 2>/dev/null || fail "tarmiq.asc holds no OpenPGP key"
-"${gpg[@]}" --armor --export "$fingerprint" >"$scratch/pinned.asc" 2>/dev/null
-[ -s "$scratch/pinned.asc" ] || fail "tarmiq.asc does not hold the key $fingerprint"
-"${gpg[@]}" --dearmor <"$scratch/pinned.asc" >"$scratch/pinned.gpg"
-openpgp_verify "$scratch/pinned.gpg" --homedir "$scratch/home" \
-  "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" || fail "SHA256SUMS.asc is not a good signature by the key $fingerprint"
+# The pinned certificate alone, out of whatever tarmiq.asc holds; then the signature by it.
+why=$(openpgp_pinned_keyring "$scratch/home" "$folder/tarmiq.asc" "$fingerprint" 2>&1) || fail "$why"
+why=$(openpgp_verify "$scratch/home/pinned.gpg" "$fingerprint" --homedir "$scratch/home" \
+        "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>&1) || fail "SHA256SUMS.asc: $why"
 
 # SHA256SUMS names plain file names only, each once, and exactly the folder's other files.
 listed=$(grep -E -v '^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$' "$folder/SHA256SUMS" | head -n 1) || true
@@ -71,6 +70,6 @@ rpms=()
 for name in ${names[@]+"${names[@]}"}; do
   [[ $name != *.rpm ]] || rpms+=("$folder/$name")
 done
-[ ${#rpms[@]} -eq 0 ] || checked=$(openpgp_check_rpms "$scratch/rpm" "$scratch/pinned.asc" "${rpms[@]}") ||
+[ ${#rpms[@]} -eq 0 ] || checked=$(openpgp_check_rpms "$scratch/rpm" "$scratch/home/pinned.asc" "${rpms[@]}") ||
   fail "an RPM is not signed by the key $fingerprint: $checked"
 echo "$folder: ${#names[@]} files as SHA256SUMS lists them, signed by the key $fingerprint; ${#rpms[@]} RPMs signed by it"
