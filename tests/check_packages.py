@@ -357,10 +357,41 @@ def ProvenanceProblems(directory):
     shown = subprocess.run(["sh", "-c", command], cwd=directory, capture_output=True, text=True)
     if shown.returncode != 0 or '"predicateType": "https://slsa.dev/provenance/v1"' not in shown.stdout:
         yield f"docs/publishing.md's command to read it: status {shown.returncode}, {shown.stderr.strip()[-200:]!r}"
-    for tool in ("g++", "g++-mingw-w64-i686-win32", "cmake"):
-        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", tool], capture_output=True, text=True).stdout
-        if not any(dependency.get("uri", "").startswith(f"pkg:deb/debian/{tool}@{version}?") for dependency in dependencies):
-            yield f"{tool} {version} is not among the dependencies"
+    # The packages of what ran, worked out here from the programs themselves: the compilers the
+    # release's build trees name, their linkers and the Windows C runtime.
+    def Owner(path):
+        path = os.path.realpath(path)
+        owners = subprocess.run(["dpkg-query", "-S", path, re.sub(r"^/usr/(bin|lib)/", r"/\1/", path)],
+                                capture_output=True, text=True).stdout
+        return owners.split(":")[0] if owners else f"(no package holds {path})"
+
+    def Asked(compiler, option):
+        answer = subprocess.run([compiler, option], capture_output=True, text=True).stdout.strip()
+        return answer if os.path.isabs(answer) else shutil.which(answer) or answer
+
+    ran = {"the compiler": shutil.which("g++"), "its linker": Asked("g++", "-print-prog-name=ld"),
+           "the x86 Windows compiler": shutil.which("i686-w64-mingw32-g++-win32"),
+           "its linker": Asked("i686-w64-mingw32-g++-win32", "-print-prog-name=ld"),
+           "the x86 Windows C runtime": Asked("i686-w64-mingw32-g++-win32", "-print-file-name=crt2.o"),
+           "the x64 Windows C runtime": Asked("x86_64-w64-mingw32-g++-win32", "-print-file-name=crt2.o"),
+           "the installer's maker": shutil.which("wixl"), "its clock": shutil.which("faketime")}
+    named = {dependency.get("name") for dependency in dependencies}
+    for what, path in ran.items():
+        if Owner(path) not in named:
+            yield f"{what} ({Owner(path)}) is not among the dependencies"
+    # A file git does not track, in a clone of this commit, makes the tree differ from it.
+    with tempfile.TemporaryDirectory() as scratch:
+        clone = os.path.join(scratch, "clone")
+        subprocess.run(["git", "clone", "--quiet", "--local", "--no-hardlinks", SOURCE, clone], check=True)
+        for untracked in (False, True):
+            if untracked:
+                open(os.path.join(clone, "src", "unistd.h"), "w").close()
+            output = os.path.join(scratch, f"provenance-{untracked}.json")
+            subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_provenance.py"), "--source", clone,
+                            "--output", output, scratch], check=True)
+            differs = json.load(open(output))["predicate"]["buildDefinition"]["internalParameters"]["treeDiffersFromCommit"]
+            if differs != untracked:
+                yield f"with{'' if untracked else 'out'} an untracked src/unistd.h the provenance says the tree differs: {differs}"
 
 
 def DocumentedFloorProblems(directory):

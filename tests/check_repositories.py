@@ -917,8 +917,10 @@ def PublicationProblems(packages, key, password_file, scratch):
     """make_repositories.sh refuses a release folder the key did not sign as it stands, and
     values it cannot write safely into clients' files, leaving no OUTPUT; an OUTPUT whose path
     holds a space and a quote gives a file: URL apt takes; a link planted in the previous tree,
-    under a name its signed Release gives, never brings its target into the new tree; the
-    previous pool's packages stay for one publication; and two publications started together
+    under a name its signed Release gives or in place of any folder on the way to one (apt/pool,
+    apt/dists, rpm/x86_64), never brings its target into the new tree, nor does a by-hash file
+    whose contents are not its sum; the previous pool's packages stay for one publication; a
+    web root another user can write is refused; and two publications started together
     leave OUTPUT a complete repository apt takes. The README shows the .sources and .repo files
     as they are published."""
     problems = []
@@ -994,6 +996,40 @@ def PublicationProblems(packages, key, password_file, scratch):
     kept.append(os.path.isfile(pool))
     if kept != [True, False]:
         problems.append(f"the arm64 package in the pool after two publications without it: {kept}")
+
+    # A link planted in place of a folder of the previous tree, to a copy of it whose files a
+    # signed index names hold the secret, brings nothing of it; nor does a by-hash file whose
+    # contents are not its sum.
+    def Secreted(folder):
+        for root, _, names in os.walk(folder):
+            for name in (name for name in names if not name.startswith("repomd.xml")):
+                with open(os.path.join(root, name), "w") as handle:
+                    handle.write(f"{SECRET}\n")
+
+    for planted in ("apt/pool", "apt/dists", "rpm/x86_64", "by-hash"):
+        output = os.path.join(scratch, "planted-" + planted.replace("/", "-"), "tarmiq")
+        problems += MakeRepositories(packages, output, key, password_file)
+        if planted == "by-hash":
+            Secreted(hashed.replace(os.path.join(scratch, "planted", "tarmiq"), output))
+        else:
+            target = os.path.join(tempfile.mkdtemp(dir=scratch), "host")
+            shutil.copytree(os.path.join(output, planted), target, symlinks=True)
+            Secreted(os.path.join(target, "main") if planted == "apt/pool" else
+                     os.path.join(target, "stable", "main") if planted == "apt/dists" else os.path.join(target, "repodata"))
+            shutil.rmtree(os.path.join(output, planted))
+            os.symlink(target, os.path.join(output, planted))
+        problems += MakeRepositories(one, output, key, password_file)
+        problems += [f"a link at {planted}: {name} holds its target's contents"
+                     for name in FilesHolding([output + "/"], [SECRET.encode()], scratch)]
+
+    # A web root another user can write is refused before anything is signed.
+    web_root = os.path.join(tempfile.mkdtemp(dir=scratch), "www")
+    os.mkdir(web_root)
+    os.chown(web_root, 65534, 65534)
+    result = Publish(packages, os.path.join(web_root, "tarmiq"))
+    if result.returncode == 0 or os.listdir(web_root) or "another user" not in result.stderr:
+        problems.append(f"a web root of another user's: status {result.returncode}, {os.listdir(web_root)}, "
+                        f"{result.stderr.strip()[-300:]!r}")
 
     # Two publications at once.
     output = os.path.join(scratch, "together", "tarmiq")

@@ -7,7 +7,9 @@
 """Checks that the sysroot the release programs are linked against is made of exactly what
 cmake/bullseye.lock pins, and that making it writes nothing of anyone else's, in scratch
 folders: tools/make_sysroot.sh fails, naming the package, on a SHA-256 or a version the lock
-gives wrongly; keeps a sysroot made from the same lock and makes it anew from another; refuses
+gives wrongly; keeps a sysroot made from the same lock and makes it anew from another; finds a
+sysroot's file changed, added or relinked after it was made (the check the toolchain files run
+before every build against it); refuses
 a folder it did not make, leaving it as it was, as tools/make_debian_root.sh does too; a configure with a TARMIQ_SYSROOT of the user's
 leaves that folder's files and their times as they were; and, in a mount namespace whose
 /etc/apt lets the machine's apt take unsigned archives (a scratch apt.conf.d snippet) and names
@@ -98,10 +100,47 @@ def RemadeProblems(scratch):
     with open(other, "a") as handle:
         handle.write("# another lock of the same packages\n")
     remade = MakeSysroot(other, folder)
-    record = open(os.path.join(folder, ".tarmiq-sysroot")).read().split()
+    record = open(os.path.join(folder, ".tarmiq-sysroot")).read().split()[:1]
     expected = Run(["sha256sum", other]).stdout.split()[0]
     if remade.returncode != 0 or os.stat(folder).st_ino == before[0] or record != [expected]:
         problems.append(f"not made anew from another lock: {remade.returncode} {record} {remade.stderr.strip()[-200:]}")
+    return problems
+
+
+def ChangedContentsProblems(made):
+    """--check, which the toolchain files run before every build against a made sysroot, passes it
+    as made, and fails, naming the path, on a header changed by one byte, a file added and a
+    link that points elsewhere; each change is undone after."""
+    problems = []
+    check = lambda: Run(["bash", SCRIPT, "--check", made])
+    if check().returncode != 0:
+        return [f"the sysroot as made fails: {check().stderr.strip()}"]
+    header = os.path.join(made, "usr", "include", "unistd.h")
+    added = os.path.join(made, "usr", "include", "added.h")
+    link = os.path.join(made, "lib", "x86_64-linux-gnu", "libc.so.6")
+    target = os.readlink(link)
+    original = open(header, "rb").read()
+
+    def Header(undo=False):
+        with open(header, "wb") as handle:
+            handle.write(original if undo else original.replace(b"#", b"%", 1))
+
+    def Added(undo=False):
+        os.remove(added) if undo else open(added, "w").close()
+
+    def Link(undo=False):
+        os.remove(link)
+        os.symlink(target if undo else "/lib/x86_64-linux-gnu/libc.so.6", link)
+
+    for name, change, shown in (("a header", Header, "usr/include/unistd.h"), ("an added file", Added, "added.h"),
+                                ("a link", Link, "libc.so.6")):
+        change()
+        result = check()
+        if result.returncode == 0 or shown not in result.stderr:
+            problems.append(f"{name}: --check gave {result.returncode}, {result.stderr.strip()!r}")
+        change(undo=True)
+    if check().returncode != 0:
+        problems.append(f"the sysroot undone fails: {check().stderr.strip()}")
     return problems
 
 
@@ -244,6 +283,8 @@ def main():
                     RemadeProblems(scratch))
         tally.Check("a folder the script did not make is refused and left as it was", ForeignFolderProblems(scratch))
         made = os.path.join(scratch, "sysroot")
+        tally.Check("a changed, added or relinked file of a made sysroot is found before a build uses it",
+                    ChangedContentsProblems(made) if os.path.isdir(made) else ["no sysroot was made"])
         tally.Check("a configure leaves a TARMIQ_SYSROOT of the user's as it was",
                     UserSysrootProblems(scratch, made) if os.path.isdir(made) else ["no sysroot was made"])
         tally.Check("an unsigned archive is refused, even where the machine's apt allows it",

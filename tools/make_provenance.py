@@ -8,21 +8,36 @@
 provenance v1 predicate, whose subjects are every file of FOLDER with its SHA-256 (the sums,
 their signature, the public key and OUTPUT itself aside: SHA256SUMS covers OUTPUT, and its
 signature covers both), and whose build definition names the source commit (and whether the
-tree differed from it), cmake/bullseye.lock with its SHA-256, and the Debian packages and
-versions of the tools that build and pack the release. Nothing in it depends on when or where
-it is written, so that it repeats as the packages do.
+tree differed from it: a file changed, staged or not tracked, ignored files aside), cmake/bullseye.lock
+with its SHA-256, and the Debian packages and versions of the tools that built and packed the
+release: the compilers each build tree of the release (FOLDER's siblings, as tools/release.sh
+makes them) was configured with, the assembler, linker and run-time files those compilers take
+(asked of each compiler), and the programs that pack and sign; each found by the real path of
+what ran, with dpkg. Nothing in it depends on when or where it is written, so that it repeats
+as the packages do.
 
 Usage: make_provenance.py --source DIR --output FILE FOLDER"""
 
 import argparse
+import glob
 import hashlib
 import json
 import os
+import re
+import shutil
 import subprocess
 
-# The Debian packages whose programs build, pack and sign the release.
-TOOLS = ["cmake", "ninja-build", "g++", "g++-aarch64-linux-gnu", "g++-mingw-w64-i686-win32",
-         "g++-mingw-w64-x86-64-win32", "dpkg-dev", "rpm", "msitools", "python3", "reuse", "osslsigncode", "gnupg"]
+# The release's build trees, beside its folder.
+PRESETS = ["release", "release-arm64", "windows-x86", "windows-x64"]
+# What each build tree's cache names that ran; its compilers are in the files CMake wrote of
+# each language (CMakeFiles/VERSION/CMakeCXXCompiler.cmake and the like).
+CACHED_PROGRAMS = ["CMAKE_COMMAND", "CMAKE_CPACK_COMMAND", "CMAKE_MAKE_PROGRAM", "CMAKE_AR", "CMAKE_OBJDUMP"]
+# What a compiler runs and links in, asked of it: its programs, then its files.
+COMPILER_PROGRAMS = ["cc1plus", "as", "ld"]
+COMPILER_FILES = ["libstdc++.a", "libgcc.a", "crt2.o", "libmsvcrt.a", "libkernel32.a", "libssp.a"]
+# The programs that pack, sign and check the release, found on PATH as the scripts find them.
+PATH_PROGRAMS = ["dpkg-deb", "rpmbuild", "rpmsign", "wixl", "faketime", "osslsigncode", "gpg", "gpgv", "python3",
+                 "reuse", "createrepo_c", "gzip", "xz"]
 # Files checked by the key's fingerprint rather than listed.
 UNLISTED = {"SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc"}
 
@@ -36,16 +51,66 @@ def Git(source, *arguments):
     return subprocess.run(["git", "-C", source, *arguments], capture_output=True, text=True).stdout.strip()
 
 
-def ToolVersions():
-    """Gives each installed tool package as a package URL; a package that is not installed is
-    left out."""
-    listing = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}\t${Package}\t${Version}\t${Architecture}\n",
-                              *TOOLS], capture_output=True, text=True).stdout
+def Cached(cache, name):
+    """Gives a build tree's cache setting name, or ""."""
+    found = re.search(rf"^{name}:[A-Z]+=(.*)$", cache, re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def Compilers(tree):
+    """Gives the compilers a build tree was configured with, and the linker CMake found for them."""
+    found = set()
+    for language_file in glob.glob(os.path.join(tree, "CMakeFiles", "*", "CMake*Compiler.cmake")):
+        text = open(language_file).read()
+        found.update(re.findall(r'^set\(CMAKE_(?:C|CXX|RC)_COMPILER "([^"]+)"\)$', text, re.MULTILINE))
+        found.update(re.findall(r'^set\(CMAKE_LINKER "([^"]+)"\)$', text, re.MULTILINE))
+    return sorted(found)
+
+
+def ProgramsThatRan(folder):
+    """Gives the real paths of the files that built and packed the release in folder."""
+    paths = set()
+    for preset in PRESETS:
+        cache_path = os.path.join(os.path.dirname(os.path.abspath(folder)), preset, "CMakeCache.txt")
+        if not os.path.isfile(cache_path):
+            continue
+        cache = open(cache_path).read()
+        for program in [Cached(cache, name) for name in CACHED_PROGRAMS] + Compilers(os.path.dirname(cache_path)):
+            if program and shutil.which(program):
+                paths.add(os.path.realpath(shutil.which(program)))
+        for compiler in Compilers(os.path.dirname(cache_path)):
+            if "windres" in compiler or compiler.endswith("ld"):
+                continue
+            for option, names in (("-print-prog-name=", COMPILER_PROGRAMS), ("-print-file-name=", COMPILER_FILES)):
+                for asked in names:
+                    answer = subprocess.run([compiler, option + asked], capture_output=True, text=True).stdout.strip()
+                    found = answer if os.path.isabs(answer) else shutil.which(answer)
+                    if found and os.path.exists(found):
+                        paths.add(os.path.realpath(found))
+    for program in PATH_PROGRAMS:
+        if shutil.which(program):
+            paths.add(os.path.realpath(shutil.which(program)))
+    return sorted(paths)
+
+
+def ToolVersions(folder):
+    """Gives the Debian package of each file that built and packed the release, as a package URL;
+    a file no package holds is left out."""
+    packages = set()
+    for path in ProgramsThatRan(folder):
+        # A merged /usr: dpkg may know the file by its path before the merge.
+        unmerged = re.sub(r"^/usr/(bin|sbin|lib)/", r"/\1/", path)
+        owners = subprocess.run(["dpkg-query", "-S", path, unmerged], capture_output=True, text=True).stdout
+        for line in owners.splitlines():
+            if ": " in line and not line.startswith("diversion "):
+                packages.update(owner.strip() for owner in line.split(": ")[0].split(","))
     tools = []
-    for line in listing.splitlines():
-        status, package, version, architecture = line.split("\t")
-        if status.startswith("ii"):
-            tools.append({"uri": f"pkg:deb/debian/{package}@{version}?arch={architecture}", "name": package})
+    for package in sorted(packages):
+        listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${Version}\t${Architecture}", package],
+                                 capture_output=True, text=True).stdout
+        if listing:
+            name, version, architecture = listing.split("\t")
+            tools.append({"uri": f"pkg:deb/debian/{name}@{version}?arch={architecture}", "name": name})
     return tools
 
 
@@ -64,16 +129,16 @@ def Statement(source, folder, output):
                 "buildType": "https://tarmiq.invalid/provenance/cmake-presets/v1",
                 "externalParameters": {
                     "source": {"uri": "git+tarmiq", "digest": {"gitCommit": commit}},
-                    "presets": ["release", "release-arm64", "windows-x86", "windows-x64"],
+                    "presets": PRESETS,
                 },
                 "internalParameters": {
                     "SOURCE_DATE_EPOCH": os.environ.get("SOURCE_DATE_EPOCH", ""),
-                    "treeDiffersFromCommit": bool(Git(source, "status", "--porcelain", "--untracked-files=no")),
+                    "treeDiffersFromCommit": bool(Git(source, "status", "--porcelain", "--untracked-files=all")),
                 },
                 "resolvedDependencies": [
                     {"uri": "git+tarmiq", "digest": {"gitCommit": commit}},
                     {"name": "cmake/bullseye.lock", "digest": {"sha256": Sha256(lock)}},
-                    *ToolVersions(),
+                    *ToolVersions(folder),
                 ],
             },
             "runDetails": {"builder": {"id": "https://tarmiq.invalid/builder/cpack-presets"}},

@@ -83,6 +83,17 @@ repository_url_check "$url" || exit 1
 # folder itself, so no file is made, which flock holds for it and no child inherits (-o): a
 # gpg-agent left running must not hold it.
 mkdir -p "$parent"
+# Whoever can write a folder on the way to OUTPUT can replace what is published, or the folder
+# this script builds in: each must be ours or root's, and writable by no one else, unless it is
+# sticky (as /tmp), which lets no one else rename what is ours in it.
+folder=$parent
+while :; do
+  read -r owner mode <<<"$(stat -L -c '%u %a' -- "$folder")"
+  [[ $owner == 0 || $owner == "$EUID" ]] && { (( (8#$mode & 8#022) == 0 )) || (( (8#$mode & 8#1000) != 0 )); } ||
+    { echo "$folder can be written by another user (owner $owner, mode $mode): nothing published" >&2; exit 1; }
+  [ "$folder" != / ] || break
+  folder=$(dirname "$folder")
+done
 if [ "${TARMIQ_REPOSITORIES_LOCKED:-}" != "$parent" ]; then
   TARMIQ_REPOSITORIES_LOCKED=$parent exec flock -o "$parent" bash "$0" "${arguments[@]}"
 fi
@@ -112,8 +123,16 @@ cp -P -- "$packages"/* "$work/packages/" 2>/dev/null || true  # verify_release.s
 bash "$tools/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
   { echo "$packages is not a release the key $openpgp_fingerprint signed: nothing published" >&2; exit 1; }
 packages=$work/packages
+
+# The new tree, made empty by mktemp in OUTPUT's folder, is from here on the working directory,
+# and every file is written relative to it: whoever can write OUTPUT's folder may rename it or
+# put a link in its place, but cannot move this process out of it. It must be the folder mktemp
+# made, seen so by its path: ours, 0700, empty, the same folder and not a link.
 new=$(mktemp -d "$parent/.$name.XXXXXX")
-chmod 755 "$new"
+cd "$new"
+[ -O . ] && [ "$(stat -c %a .)" = 700 ] && [ -z "$(ls -A .)" ] && [ ! -L "$new" ] &&
+  [ "$(stat -c %d:%i -- "$new")" = "$(stat -c %d:%i .)" ] ||
+  { echo "$new was changed by another user as it was made: nothing published" >&2; exit 1; }
 
 # The architectures PACKAGES holds, by Debian's names and RPM's.
 shopt -s nullglob
@@ -131,9 +150,9 @@ done
   { echo "$1 holds no Debian package or no RPM of amd64 or arm64" >&2; exit 1; }
 
 # apt: the packages in the pool, an index for each architecture, a signed Release.
-mkdir -p "$new/apt/pool/main"
-cp "${debs[@]}" "$new/apt/pool/main/"
-cd "$new/apt"
+mkdir -p apt/pool/main
+cp "${debs[@]}" apt/pool/main/
+cd apt
 for architecture in "${apt_architectures[@]}"; do
   index=dists/stable/main/binary-$architecture
   mkdir -p "$index"
@@ -155,11 +174,12 @@ awk -v until="$(rfc2822 $((date + valid_days * 86400)))" '{ print } /^Date: / { 
 rm Release.new
 "${sign[@]}" --clearsign --output dists/stable/InRelease dists/stable/Release 2>/dev/null
 "${sign[@]}" --armor --detach-sign --output dists/stable/Release.gpg dists/stable/Release 2>/dev/null
-openpgp_export tarmiq.asc
+cp "$work/key.asc" tarmiq.asc
+cd ..
 
 # dnf: a repository per architecture, its repomd.xml signed.
 for architecture in "${rpm_architectures[@]}"; do
-  folder=$new/rpm/$architecture
+  folder=rpm/$architecture
   mkdir -p "$folder"
   cp "$packages"/*."$architecture".rpm "$folder/"
   [ ${#noarch_rpms[@]} -eq 0 ] || cp "${noarch_rpms[@]}" "$folder/"
@@ -167,57 +187,84 @@ for architecture in "${rpm_architectures[@]}"; do
   createrepo_c --quiet --no-database --revision "$date" --set-timestamp-to-revision "$folder" >/dev/null
   "${sign[@]}" --armor --detach-sign --output "$folder/repodata/repomd.xml.asc" "$folder/repodata/repomd.xml" 2>/dev/null
 done
-cp "$new/apt/tarmiq.asc" "$new/rpm/RPM-GPG-KEY-tarmiq"
+cp "$work/key.asc" rpm/RPM-GPG-KEY-tarmiq
 
 # What a machine puts in its configuration.
-repository_sources "$url" "${apt_architectures[*]}" /etc/apt/keyrings/tarmiq.asc >"$new/tarmiq.sources"
-repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >"$new/tarmiq.repo"
+repository_sources "$url" "${apt_architectures[*]}" /etc/apt/keyrings/tarmiq.asc >tarmiq.sources
+repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >tarmiq.repo
 
-# Copies the previous publication's file $1 into the new one, if it is a plain file there and
-# not one already; a link is neither followed nor copied.
+# Copies the previous publication's file $1 to $2, when every component of its path there is a
+# plain folder or file, never a link; gives 1 when it is not such a file. The copy is judged,
+# never the original, which another user may change once it has been looked at.
+fetch() {
+  local prefix=$previous component IFS=/
+  for component in $1; do
+    prefix=$prefix/$component
+    [ -e "$prefix" ] && [ ! -L "$prefix" ] || return 1
+  done
+  [ -f "$prefix" ] && mkdir -p "$(dirname "$2")" && cp -P -- "$prefix" "$2" && [ -f "$2" ] && [ ! -L "$2" ]
+}
+
+# Carries the previous publication's file $1 into the new tree (or to $3) when it is not there
+# already and its SHA-256 is $2, the sum a signed index gives it; a copy without it is removed.
 carry() {
-  [ -f "$previous/$1" ] && [ ! -L "$previous/$1" ] && [ ! -e "$new/$1" ] || return 0
-  mkdir -p "$(dirname "$new/$1")" && cp -P -p -- "$previous/$1" "$new/$1"
+  local destination=${3:-$1}
+  [ ! -e "$destination" ] && fetch "$1" "$destination" || return 1
+  [ "$(sha256sum <"$destination" | cut -d' ' -f1)" = "$2" ] && return 0
+  echo "the previous $1 does not have the SHA-256 its signed index gives: not kept" >&2
+  rm -f -- "$destination"
+  return 1
 }
 
 # The previous publication's indices and packages, for clients that read its Release or
 # repomd.xml before the swap: apt's by-hash files that its Release names and the packages its
 # Packages indices name, dnf's repodata files that its repomd.xml names; each only when the key
-# signed what names it, and each name of the form this script writes.
+# signed what names it, each name of the form this script writes, each with the sum that
+# names it.
 if [ -n "$previous" ]; then
-  if [ -f "$previous/apt/dists/stable/InRelease" ] &&
-     openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" --output "$work/Release" "$previous/apt/dists/stable/InRelease"; then
+  if fetch apt/dists/stable/InRelease "$work/InRelease" &&
+     openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" --output "$work/Release" "$work/InRelease" 2>/dev/null; then
     awk '/^SHA256:/ { listing = 1; next } /^[^ ]/ { listing = 0 } listing { print $1, $3 }' "$work/Release" |
       while read -r sum path; do
         [[ $sum =~ ^[0-9a-f]{64}$ && $path =~ ^main/binary-[a-z0-9]+/Packages(\.gz|\.xz)?$ ]] || continue
-        carry "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum"
-        # The plain index, when it is what Release gives, names the packages to keep.
-        index=$previous/apt/dists/stable/$path
-        [[ $path == */Packages ]] && [ -f "$index" ] && [ ! -L "$index" ] &&
-          [ "$(sha256sum <"$index" | cut -d' ' -f1)" = "$sum" ] || continue
-        sed -n 's/^Filename: //p' "$index" | while read -r file; do
-          [[ $file =~ ^pool/main/[a-z0-9][a-z0-9.+~_-]*\.deb$ ]] && carry "apt/$file"
-        done
+        carry "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum" "$sum" || true
+        # The plain index, when it is what Release gives, names the packages to keep, each with
+        # its SHA-256.
+        [[ $path == */Packages ]] && rm -f "$work/Packages" &&
+          carry "apt/dists/stable/$path" "$sum" "$work/Packages" || continue
+        awk '/^Filename: / { file = $2 } /^SHA256: / { sum = $2 } /^$/ { if (file != "") print sum, file; file = sum = "" }
+             END { if (file != "") print sum, file }' "$work/Packages" |
+          while read -r package_sum file; do
+            [[ $package_sum =~ ^[0-9a-f]{64}$ && $file =~ ^pool/main/[a-z0-9][a-z0-9.+~_-]*\.deb$ ]] &&
+              carry "apt/$file" "$package_sum" || true
+          done
       done
   else
     echo "the previous apt repository is not signed by the key $openpgp_fingerprint: nothing of it is kept" >&2
   fi
   for architecture in "${rpm_architectures[@]}"; do
-    repodata=$previous/rpm/$architecture/repodata
-    [ -f "$repodata/repomd.xml" ] && [ ! -L "$repodata/repomd.xml" ] || continue
-    if ! openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" "$repodata/repomd.xml.asc" "$repodata/repomd.xml"; then
+    repodata=rpm/$architecture/repodata
+    rm -f "$work/repomd.xml" "$work/repomd.xml.asc"
+    fetch "$repodata/repomd.xml" "$work/repomd.xml" || continue
+    if ! fetch "$repodata/repomd.xml.asc" "$work/repomd.xml.asc" ||
+       ! openpgp_verify "$work/key.gpg" "$openpgp_fingerprint" "$work/repomd.xml.asc" "$work/repomd.xml" 2>/dev/null; then
       echo "the previous $architecture repodata is not signed by the key $openpgp_fingerprint: none of it is kept" >&2
       continue
     fi
-    grep -o 'href="repodata/[^"]*"' "$repodata/repomd.xml" | sed 's/^href="repodata\///; s/"$//' |
-      while read -r file; do
-        [[ $file =~ ^[0-9a-f]{64}-[a-z_]+\.xml(\.(gz|xz|zst|bz2))?$ ]] && carry "rpm/$architecture/repodata/$file"
+    # Each data file's SHA-256 and name, from its <checksum> and <location> (not <open-checksum>).
+    sed -n 's/^ *<checksum type="sha256">\([0-9a-f]*\)<\/checksum>$/\1/p; s/^ *<location href="repodata\/\([^"]*\)"\/>$/\1/p' \
+        "$work/repomd.xml" | paste - - |
+      while read -r sum file; do
+        [[ $sum =~ ^[0-9a-f]{64}$ && $file =~ ^[0-9a-f]{64}-[a-z_]+\.xml(\.(gz|xz|zst|bz2))?$ ]] &&
+          carry "$repodata/$file" "$sum" || true
       done
   done
 fi
 
-# The swap: one rename of a new link, named for this run, over the old one.
-touch "$new/.tarmiq-repositories"
+# The swap: one rename of a new link, named for this run, over the old one; made only if no
+# file of that name is there, never through one.
+touch .tarmiq-repositories
+chmod 755 .
 ln -sn "$(basename "$new")" "$new.link"
 mv -T "$new.link" "$output"
 published=$new

@@ -15,17 +15,22 @@
 # configuration, insecure and unauthenticated repositories are refused outright, and the
 # archive's signed index is checked against the keyring of Debian's archive keys alone.
 #
-# The finished folder records the lock's SHA-256 (.tarmiq-sysroot); when it records the same
-# lock, nothing is done. The script writes only into folders it made: an existing FOLDER without
+# The finished folder records the lock's SHA-256 and the SHA-256 of its own contents
+# (.tarmiq-sysroot: every file's SHA-256 and every link's target, listed in .tarmiq-sysroot.files);
+# when it records the same lock, nothing is done. --check FOLDER checks that FOLDER's contents
+# are still those it recorded, naming the first path that differs: the toolchain files run it
+# before every build against it. The script writes only into folders it made: an existing FOLDER without
 # that record is refused, never changed; one with it is replaced whole, once the new one is
 # complete beside it. Needs no root.
 #
 # --write-lock prints a lock of the archive's current packages for both architectures instead.
 # Usage: tools/make_sysroot.sh [--lock FILE] amd64|arm64 FOLDER
+#        tools/make_sysroot.sh --check FOLDER
 #        tools/make_sysroot.sh --write-lock
 set -euo pipefail
 usage() {
   echo "usage: tools/make_sysroot.sh [--lock FILE] amd64|arm64 FOLDER" >&2
+  echo "       tools/make_sysroot.sh --check FOLDER" >&2
   echo "       tools/make_sysroot.sh --write-lock" >&2
   exit 2
 }
@@ -35,6 +40,28 @@ suite=bullseye
 packages=(libc6 libc6-dev linux-libc-dev)
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 write_lock=false
+
+# Prints the contents of the sysroot $1 as its record lists them: each file's SHA-256 and path,
+# each link's path and target, in one order; the record itself left out.
+contents() {
+  (cd "$1" && {
+    find . \( -path ./.tarmiq-sysroot -o -path ./.tarmiq-sysroot.files \) -prune -o -type f -print0 | xargs -0 -r sha256sum
+    find . -type l -printf '%p -> %l (link)\n'
+  } | LC_ALL=C sort)
+}
+if [ "${1:-}" = --check ]; then
+  [ $# -eq 2 ] || usage
+  record=$2/.tarmiq-sysroot
+  [ -f "$record" ] && [ -f "$2/.tarmiq-sysroot.files" ] ||
+    { echo "$2 holds no record of its contents: remove it, and it is made anew" >&2; exit 1; }
+  recorded=$(sed -n 2p "$record")
+  [ "$(sha256sum <"$2/.tarmiq-sysroot.files" | cut -d' ' -f1)" = "$recorded" ] ||
+    { echo "$2/.tarmiq-sysroot.files is not the list its record sums: remove $2, and it is made anew" >&2; exit 1; }
+  changed=$(diff <(contents "$2") "$2/.tarmiq-sysroot.files" | grep -m 1 '^[<>]' || true)
+  [ -n "$changed" ] || exit 0
+  echo "$2 was changed since it was made (${changed:2}): remove it, and it is made anew" >&2
+  exit 1
+fi
 case ${1:-} in
   --lock) [ $# -ge 2 ] || usage; lock=$2; shift 2 ;;
   --write-lock) [ $# -eq 1 ] || usage; write_lock=true; shift ;;
@@ -116,7 +143,7 @@ if [ -e "$folder" ] || [ -L "$folder" ]; then
          "name another folder" >&2
     exit 1
   fi
-  [ "$(cat "$folder/$record")" != "$lock_hash" ] || exit 0
+  [ "$(head -n 1 "$folder/$record")" != "$lock_hash" ] || [ ! -f "$folder/$record.files" ] || exit 0
 fi
 mapfile -t locked < <(awk -v architecture="$architecture" '$1 == architecture { print $2, $3, $4 }' "$lock")
 [ ${#locked[@]} -gt 0 ] || { echo "the lock $lock lists no package for $architecture" >&2; exit 1; }
@@ -143,7 +170,8 @@ find "$work/root" -type l -lname '/*' -print0 |
     ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$work/root$(readlink "$link")")" "$link"
   done
 (cd "$work/debs" && ls) >"$work/root/packages"
-echo "$lock_hash" >"$work/root/$record"
+contents "$work/root" >"$work/root/$record.files"
+printf '%s\n%s\n' "$lock_hash" "$(sha256sum <"$work/root/$record.files" | cut -d' ' -f1)" >"$work/root/$record"
 # Only a folder this script made (checked above) is replaced.
 if [ -e "$folder" ]; then
   mv "$folder" "$work/previous"

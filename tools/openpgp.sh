@@ -68,6 +68,10 @@ openpgp_start() {
   [[ $seconds =~ ^[0-9]+$ ]] || { echo "no signing time" >&2; return 1; }
   [ -z "$password_file" ] || [ -r "$password_file" ] ||
     { echo "cannot read the password file $password_file" >&2; return 1; }
+  # Made absolute: the scripts change their working folder after this.
+  [ -z "$password_file" ] || password_file=$(realpath -- "$password_file")
+  [ -z "$key" ] || key=$(realpath -- "$key")
+  [ -z "$home" ] || home=$(realpath -- "$home")
   if [ -n "$home" ]; then
     [ -z "$key" ] || { echo "give a key file or a GnuPG home, not both" >&2; return 1; }
     [ -d "$home" ] || { echo "no GnuPG home $home" >&2; return 1; }
