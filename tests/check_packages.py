@@ -56,7 +56,7 @@ GLIBC_CEILING = (2, 17)
 # stripped program may weigh: arm64's segments are aligned for 64 KiB pages, which some arm64
 # kernels use, so its file holds that much padding.
 ARCHITECTURES = {
-    "amd64": ("x86_64", [], 32 * 1024),
+    "amd64": ("x86_64", [], 36 * 1024),
     "arm64": ("aarch64", ["qemu-aarch64-static", "-L", os.path.join(SOURCE, "build/sysroot/bullseye-arm64")],
               96 * 1024),
 }

@@ -106,11 +106,14 @@ def MakeImpostor(folder, key, password):
     shutil.copytree(key.home, home, ignore=shutil.ignore_patterns("S.*"))
     environment = dict(os.environ, GNUPGHOME=home)
     gpg = ["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", password]
-    Run([*gpg, "--quick-gen-key", "Impostor <impostor@invalid>", "rsa3072", "sign", "never"], env=environment, check=True)
     listing = Run(["gpg", "--batch", "--with-colons", "--with-keygrip", "--list-keys"], env=environment, check=True).stdout
     created = re.search(rf"^pub:[^:]*:[^:]*:[^:]*:[^:]*:(\d+):.*\nfpr:+{key.fingerprint}:\ngrp:+([0-9A-F]+):",
                         listing, re.MULTILINE)
-    impostor = re.findall(r"^fpr:+([0-9A-F]{40}):", listing, re.MULTILINE)[-1]
+    # Made before the copy, which a subkey may not predate.
+    Run([*gpg, "--faked-system-time", f"{int(created.group(1)) - 60}!", "--quick-gen-key", "Impostor <impostor@invalid>",
+         "rsa3072", "sign", "never"], env=environment, check=True)
+    listing = Run(["gpg", "--batch", "--with-colons", "--list-keys", "Impostor"], env=environment, check=True).stdout
+    impostor = re.search(r"^fpr:+([0-9A-F]{40}):", listing, re.MULTILINE).group(1)
     # addkey, an existing key by its keygrip, every capability toggled off, no expiry: the copy
     # is made at the primary's own creation time, which its fingerprint covers.
     answers = f"addkey\n13\n{created.group(2)}\nS\nE\nQ\n0\nsave\n"

@@ -13,6 +13,9 @@ Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/sh
 TARMIQ_EMULATOR, when set, is the command that runs a program of another architecture (qemu-user
 with its C library's folder): the program and its copies run under it, the shims inside it.
 
+TARMIQ_ROWS, when set, is a regular expression: only the rows whose names it finds run (the
+sanitizers' build runs the deadline's rows alone).
+
 TARMIQ_ROOT, when set, is the folder of another system (Debian 11's, made by
 tools/make_debian_root.sh) that every run takes place in: its C library, name-service modules,
 /etc, shell and tools. The program's folder, the shims' and the temporary folder appear inside
@@ -510,7 +513,8 @@ def CallersTimerActs():
     problems = []
     timed = WithDns(("hold",), ["172.1.1.255"], deadline=10, handed_over="alarm:3")
     problems += [f"alarm 3: {problem}" for problem in Expect(timed.result, 128 + signal.SIGALRM)]
-    timeout = WithDns(("hold",), ["172.1.1.255"], deadline=10, program=("timeout", "-s", "ALRM", "3", *Program(BINARY)))
+    # No shim: it would be preloaded into timeout, a program of this machine's, not the emulator's.
+    timeout = WithDns(("hold",), ["172.1.1.255"], program=("timeout", "-s", "ALRM", "3", *Program(BINARY)))
     problems += [f"timeout -s ALRM 3: {problem}" for problem in Expect(timeout.result, 124)]
     for name, run in (("alarm 3", timed), ("timeout -s ALRM 3", timeout)):
         if not 3 <= run.took < 8:
@@ -968,7 +972,11 @@ def main():
         here = subprocess.run(["getconf", "GNU_LIBC_VERSION"], capture_output=True).stdout.strip()
         tally.Check(f"the runs take place in {ROOT}, on {inside.decode()}",
                     [] if inside and inside != here else [f"its C library is {inside!r}, this machine's {here!r}"])
-    for case in CASES:
+    rows = re.compile(os.environ.get("TARMIQ_ROWS", ""))
+    chosen = [case for case in CASES if rows.search(case.name)]
+    if not chosen:
+        tally.Check(f"rows named by TARMIQ_ROWS={rows.pattern!r}", ["there are none"])
+    for case in chosen:
         if isinstance(case, Check) and ((MEMCHECK and not case.under_memcheck) or (EMULATOR and not case.emulated)):
             continue
         tally.Check(case.name, Problems(case))

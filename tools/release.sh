@@ -12,7 +12,8 @@
 # repositories (tools/make_repository_packages.sh). The package steps refuse a file they did
 # not make and write the provenance and SHA256SUMS. Then it checks the folder: every file as
 # SHA256SUMS lists it; with a code-signing certificate, every Windows program and installer
-# package's signature verified by osslsigncode, its signer that certificate. Only then, with an OpenPGP key, are the sums signed,
+# package's signature verified, its signer that certificate (tools/verify_authenticode.sh).
+# Only then, with an OpenPGP key, are the sums signed,
 # once, and the whole folder checked as its users will, against the pinned fingerprint alone
 # (tools/verify_release.sh: the sums' signature, nothing unlisted, every RPM signed by the key).
 # A step that fails ends the run with status 1, leaving no signature of the sums, and a
@@ -92,35 +93,20 @@ for preset in "${presets[@]}"; do
 done
 (cd "$release" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a file of $release differs from SHA256SUMS"
 
-# Each Windows file's signature must verify (osslsigncode: the file's digest, the signature, its
-# chain up to the configured certificate's own chain or a root this machine trusts, its time
-# stamp's) and name the configured certificate as its signer, by issuer and serial number.
+# Each Windows file's signature must verify and name the configured certificate as its signer
+# (tools/verify_authenticode.sh).
 certificate=$(setting windows-x86 TARMIQ_SIGN_CERT)
 if [ -n "$certificate" ]; then
   password_file=$(setting windows-x86 TARMIQ_SIGN_PASSWORD_FILE)
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  # A key in a hardware module comes with its certificate and chain as PEM, the leaf first; a
-  # PKCS#12 file holds them beside the key.
+  # A key in a hardware module comes with its certificate and chain as PEM; a PKCS#12 file
+  # holds them beside the key.
   if [ -n "$(setting windows-x86 TARMIQ_SIGN_KEY)" ]; then
-    cp -- "$certificate" "$scratch/chain.pem"
-    openssl x509 -in "$certificate" -out "$scratch/signer.pem" 2>/dev/null || fail "cannot read the certificate $certificate"
+    form=(--pem "$certificate")
   else
-    openssl pkcs12 -in "$certificate" -nokeys ${password_file:+-passin "file:$password_file"} -out "$scratch/chain.pem" \
-      2>/dev/null && openssl pkcs12 -in "$certificate" -nokeys -clcerts ${password_file:+-passin "file:$password_file"} \
-      2>/dev/null | openssl x509 -out "$scratch/signer.pem" 2>/dev/null || fail "cannot read the certificate $certificate"
+    form=(--pkcs12 "$certificate" ${password_file:+--password-file "$password_file"})
   fi
-  cat /etc/ssl/certs/ca-certificates.crt >>"$scratch/chain.pem" 2>/dev/null || true
-  signer="$(openssl x509 -in "$scratch/signer.pem" -noout -issuer -nameopt compat | sed 's/^issuer=//')"
-  signer+=" $(openssl x509 -in "$scratch/signer.pem" -noout -serial | sed 's/^serial=//')"
-  for file in "$build"/windows-x86/src/TARMIQ.EXE "$build"/windows-x64/src/TARMIQ.EXE "$release"/*.msi; do
-    osslsigncode verify -in "$file" -CAfile "$scratch/chain.pem" >"$scratch/verified" 2>&1 ||
-      { grep -i -m 3 "error\|fail" "$scratch/verified" >&2; fail "$file: its signature does not verify"; }
-    # The first signer osslsigncode names is the signature's own.
-    named=$(awk '/Signer #0:/ { found = 1 } found && /Issuer :/ { issuer = substr($0, index($0, ":") + 2) }
-                 found && /Serial :/ { print issuer, $3; exit }' "$scratch/verified")
-    [ "$named" = "$signer" ] || fail "$file is signed by $named, not by the certificate $certificate ($signer)"
-  done
+  bash tools/verify_authenticode.sh "${form[@]}" "$build"/windows-x86/src/TARMIQ.EXE "$build"/windows-x64/src/TARMIQ.EXE \
+    "$release"/*.msi >/dev/null || fail "a Windows file is not signed by the certificate $certificate"
 fi
 # Then the sums, signed once, and the whole folder checked against the pinned fingerprint alone.
 if [ ${#openpgp[@]} -gt 0 ]; then

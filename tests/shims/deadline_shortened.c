@@ -22,8 +22,12 @@ static double Now(clockid_t clock) {
 }
 
 int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* deadline) {
-  int (*real)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*) =
-      (int (*)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*))dlsym(RTLD_NEXT, "pthread_cond_timedwait");
+  /* dlsym alone gives the condition variables of before glibc 2.3.2 where both are kept (x86_64's
+     libpthread before 2.34), whose layout is not the program's: the version the program links
+     against is asked for first. */
+  typedef int (*Wait)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
+  Wait real = (Wait)dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
+  if (real == NULL) real = (Wait)dlsym(RTLD_NEXT, "pthread_cond_timedwait");
   /* A deadline within a day of one clock's now is on that clock. */
   static clockid_t clock = -1;
   static double shortened = 0;
