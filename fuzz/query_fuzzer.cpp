@@ -25,7 +25,9 @@ namespace {
 
 using tarmiq::PartList;
 
-// The value reading rules, step by step, in 64-bit arithmetic cut to 32 bits by hand.
+// The value reading rules, step by step, in 64-bit arithmetic cut to 32 bits by hand. The guard
+// compares the accumulated value as unsigned (never negative here), the reading the unit test
+// explains: "21474836480" gives -2147483648.
 std::int32_t ReferenceValue(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;

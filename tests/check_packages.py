@@ -62,6 +62,21 @@ ARCHITECTURES = {
 }
 
 
+def LintVerdict(tool, result, tag_pattern, allowed, errors_status):
+    """Gives the problems a linter's run shows: each error or warning tag not allowed, and an exit
+    status that its tags do not account for: 0, or errors_status when it found errors, all of
+    them allowed. A linter that could not read the package ("Skipping ...") fails so."""
+    errors = []
+    for line in result.stdout.splitlines():
+        match = re.match(tag_pattern, line)
+        if match and match.group(2) not in allowed:
+            yield f"{tool}: {line}"
+        if match and match.group(1) == "E":
+            errors.append(match.group(2))
+    if result.returncode != 0 and not (errors and result.returncode == errors_status):
+        yield f"{tool} exited {result.returncode}: {(result.stdout + result.stderr).strip()[-300:]!r}"
+
+
 def LintianProblems(deb):
     if shutil.which("lintian") is None:
         yield "lintian is not installed"
@@ -70,10 +85,16 @@ def LintianProblems(deb):
                                 text=True).stdout.strip()
     allowed = PLACEHOLDER_TAGS if maintainer.endswith("@invalid>") else set()
     lintian = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True)
-    for line in lintian.stdout.splitlines():
-        match = re.match(r"([EW]): \S+: (\S+)", line)
-        if match and match.group(2) not in allowed:
-            yield f"lintian: {line}"
+    yield from LintVerdict("lintian", lintian, r"([EW]): \S+: (\S+)", allowed, 1)
+
+
+def RpmlintProblems(rpm, environment=None, allowed=RPM_IDENTITY_TAGS):
+    """rpmlint's verdict, with the project's settings: 64 is its status for errors found."""
+    if shutil.which("rpmlint") is None:
+        yield "rpmlint is not installed"
+        return
+    lint = subprocess.run(["rpmlint", "-c", RPMLINT_SETTINGS, rpm], capture_output=True, text=True, env=environment)
+    yield from LintVerdict("rpmlint", lint, r"\S+: ([EW]): (\S+)", allowed, 64)
 
 
 def Version(text):
@@ -170,14 +191,7 @@ def RpmProblems(rpm, architecture):
     summary, description = query("--qf", "%{SUMMARY}"), query("--qf", "%{DESCRIPTION}")
     if not summary[:1].isupper() or len(description.splitlines()) < 3:
         yield f"summary {summary!r}, description {description[:60]!r}"
-    if shutil.which("rpmlint") is None:
-        yield "rpmlint is not installed"
-    else:
-        lint = subprocess.run(["rpmlint", "-c", RPMLINT_SETTINGS, rpm], capture_output=True, text=True)
-        for line in lint.stdout.splitlines():
-            match = re.match(r"\S+: ([EW]): (\S+)", line)
-            if match and match.group(2) not in RPM_IDENTITY_TAGS:
-                yield f"rpmlint: {line}"
+    yield from RpmlintProblems(rpm)
     with tempfile.TemporaryDirectory() as root:
         unpack = subprocess.run(f"rpm2cpio '{os.path.abspath(rpm)}' | cpio -idm --quiet", shell=True, cwd=root,
                                 capture_output=True, text=True)

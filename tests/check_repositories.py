@@ -54,7 +54,7 @@ import tempfile
 import threading
 import time
 
-from check_packages import LintianProblems
+from check_packages import LintianProblems, RpmlintProblems as PackageRpmlintProblems
 from check_signing import MakeCertificates
 from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, Tally
 
@@ -183,8 +183,8 @@ def RpmlintProblems(rpm, public, scratch):
     with open(os.path.join(home, ".rpmmacros"), "w") as handle:
         handle.write(f"%_dbpath {database}\n")
     Run(["rpmkeys", "--dbpath", database, "--import", public], check=True)
-    lint = Run(["rpmlint", "-c", os.path.join(SOURCE, "tests", "rpmlint.toml"), rpm], env=dict(os.environ, HOME=home))
-    return [line for line in lint.stdout.splitlines() if ": E: " in line]
+    return [problem for problem in PackageRpmlintProblems(rpm, dict(os.environ, HOME=home), allowed={"no-url-tag"})
+            if not problem.startswith("rpmlint: ") or ": E: " in problem]
 
 
 def SecretsFound(folders, key, scratch):

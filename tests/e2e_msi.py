@@ -22,8 +22,9 @@ import os
 import re
 import subprocess
 import sys
+import time
 
-from harness import (SOURCE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, StartWine,
+from harness import (SOURCE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, StartWine, StopWine,
                      Tally, WindowsPath)
 
 # The packages, and the scratch folder when run inside the namespaces (--inside FOLDER).
@@ -62,14 +63,43 @@ class Machine:
     def __init__(self, directory):
         BecomeHost(directory, HOST, ADDRESS)
         self.directory = directory
-        self.wine, self.environment = StartWine(directory)
+        # Installs, registry queries and batch runs need no server of their own: one is kept up.
+        self.wine, self.environment = StartWine(directory, keep_server=True)
 
     def InstalledFolder(self, msi=MSI):
         """Gives where msi's files land, on this machine."""
         return os.path.join(self.environment["WINEPREFIX"], "drive_c", *Folder(msi)[3:].split("\\"))
 
     def Run(self, *command):
-        return subprocess.run([self.wine, *command], env=self.environment, capture_output=True, timeout=300)
+        """Runs a Windows command; after msiexec, waits for the prefix to settle."""
+        result = subprocess.run([self.wine, *command], env=self.environment, capture_output=True, timeout=300)
+        if command[0] == "msiexec":
+            self.Settle()
+        return result
+
+    def Processes(self):
+        """Gives the command lines of the prefix's processes, the kept server's among them."""
+        found = []
+        marker = f"WINEPREFIX={self.environment['WINEPREFIX']}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if marker in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                    found.append(open(f"/proc/{pid}/cmdline", "rb").read())
+            except OSError:
+                pass
+        return sorted(found)
+
+    def Settle(self):
+        """Waits, 30 s at most, until the prefix's processes have stayed the same for half a
+        second: an install may end Wine's session (its services stop) after msiexec has
+        returned, and a registry query in the ending session finds nothing. The kept server
+        does not wait for that as a fresh one's exit did."""
+        deadline, seen, still = time.monotonic() + 30, None, 0
+        while time.monotonic() < deadline and still < 3:
+            now = self.Processes()
+            still = still + 1 if now == seen else 0
+            seen = now
+            time.sleep(0.2)
 
     def SystemPath(self):
         output = self.Run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH").stdout.decode(errors="replace")
@@ -242,16 +272,19 @@ def CheckOtherArchitecture(tally, machine):
 
 def Inside(directory):
     machine = Machine(directory)
-    program, newer = Packages(directory)
-    tally = Tally()
-    before = machine.SystemPath()
-    CheckInstall(tally, machine, program, before)
-    CheckUpgrade(tally, machine, newer)
-    CheckUninstall(tally, machine, before)
-    CheckWithoutPath(tally, machine)
-    if OTHER:
-        CheckOtherArchitecture(tally, machine)
-    return tally.Finish()
+    try:
+        program, newer = Packages(directory)
+        tally = Tally()
+        before = machine.SystemPath()
+        CheckInstall(tally, machine, program, before)
+        CheckUpgrade(tally, machine, newer)
+        CheckUninstall(tally, machine, before)
+        CheckWithoutPath(tally, machine)
+        if OTHER:
+            CheckOtherArchitecture(tally, machine)
+        return tally.Finish()
+    finally:
+        StopWine(machine.wine, machine.environment)
 
 
 def main():

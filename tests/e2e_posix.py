@@ -5,7 +5,8 @@
 # SPDX-License-Identifier: MIT
 
 """End-to-end cases for the POSIX tarmiq: each run gets namespaces of its own (unshare, as
-root) with its own host name, /etc/hosts and a files-only name service, so the real resolver
+root, or without root inside a user namespace the suite makes itself, where only the row that
+runs as another user is skipped, by name) with its own host name, /etc/hosts and a files-only name service, so the real resolver
 answers and nothing leaves the machine.
 
 Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)
@@ -640,8 +641,11 @@ SAMPLE_ROWS = [
     ("a match", "172.1.1.255", True, HOSTS, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
     ("a miss", "172.4.3.255", True, HOSTS, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
     ("a failure", "172.1.1.255", True, UNRESOLVED, 3, b"",
-     b"logon: tarmiq failed: Exception EHostLookupError in module tarmiq at "),
-    ("no tarmiq on PATH", "172.1.1.255", False, HOSTS, 4, b"", b"logon: tarmiq is not installed, or cannot run\n"),
+     re.compile(rb"logon: tarmiq failed: Exception EHostLookupError in module tarmiq at [0-9A-F]{8}\.\n"
+                + re.escape(NOT_FOUND.encode()) + rb"\n")),
+    # The shell's own line first: dash's "...: 14: tarmiq: not found", bash's "...: command not found".
+    ("no tarmiq on PATH", "172.1.1.255", False, HOSTS, 4, b"",
+     re.compile(rb"[^\n]*: tarmiq: (command )?not found\nlogon: tarmiq is not installed, or cannot run\n")),
     ("an empty subnet", "", True, HOSTS, 2, b"", b"logon: no subnet given\n"),
 ]
 # The line docs/samples.md gives for /etc/profile.d, and where it takes the sample from.
@@ -681,11 +685,13 @@ def SampleProblems(shell):
         for name, argument, installed, hosts, status, out, err in SAMPLE_ROWS:
             result = Run([sample, argument], program=(shell,), hosts=hosts,
                          environment=(("PATH", path if installed else path.split(":", 1)[1]),))
-            if (result.status, result.out) != (status, out) or err not in result.err:
+            # Standard error whole: empty, or what the sample says of the failure.
+            if (result.status, result.out) != (status, out) or not (err.fullmatch(result.err) if isinstance(err, re.Pattern)
+                                                                    else err == result.err):
                 problems.append(f"{name}: status {result.status}, {result.out!r} {result.err!r}")
         result = Run([sample, INSTALLED_SAMPLE, PROFILE_LINE], program=(shell, "-c", PROFILE, shell),
                      hosts=f"127.0.0.1 localhost\n10.9.9.9 {HOST}\n", environment=(("PATH", path),))
-        if (result.status, result.out) != (0, b"logon: not on 172.1.1.255: 10.9.9.0\nthe shell goes on\n"):
+        if (result.status, result.out, result.err) != (0, b"logon: not on 172.1.1.255: 10.9.9.0\nthe shell goes on\n", b""):
             problems.append(f"/etc/profile.d: status {result.status}, {result.out!r} {result.err!r}")
     return problems
 
@@ -949,10 +955,20 @@ def Problems(case):
     return Expect(Run(list(case.arguments), case.setting), case.status, case.out, case.err)
 
 
+# Set in the user namespace the suite runs itself in without root, where the one user mapped is
+# root and no other user id exists.
+USER_NAMESPACE = os.environ.get("TQ_USER_NAMESPACE") == "1"
+
+
 def main():
     CheckArguments(__doc__, len(sys.argv) >= 2 and os.path.isfile(BINARY))
-    if os.geteuid() != 0:
-        Skip("needs root for its namespaces")
+    if os.geteuid() != 0 and not USER_NAMESPACE:
+        # Without root, the suite runs as root of a user namespace of its own, if the system
+        # lets users make one.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"], capture_output=True).returncode != 0:
+            Skip("needs root, or user namespaces (unshare --user), for its namespaces")
+        os.execvpe("unshare", ["unshare", "--user", "--map-root-user", "--", sys.executable, *sys.argv],
+                   dict(os.environ, TQ_USER_NAMESPACE="1"))
     if subprocess.run(["unshare", "--uts", "--mount", "--net", "true"], capture_output=True).returncode != 0:
         Skip("unshare cannot make namespaces here")
     if MEMCHECK and shutil.which("valgrind") is None:
@@ -978,6 +994,9 @@ def main():
         tally.Check(f"rows named by TARMIQ_ROWS={rows.pattern!r}", ["there are none"])
     for case in chosen:
         if isinstance(case, Check) and ((MEMCHECK and not case.under_memcheck) or (EMULATOR and not case.emulated)):
+            continue
+        if USER_NAMESPACE and isinstance(case, Row) and case.setting.user is not None:
+            tally.Skip(case.name, "runs as another user, which a user namespace without root does not have")
             continue
         tally.Check(case.name, Problems(case))
     if MEMCHECK:

@@ -106,11 +106,17 @@ def CheckArguments(doc, valid):
 
 
 class Tally:
-    """Counts checks, printing "ok - NAME" or "not ok - NAME: PROBLEMS" for each, and a closing
-    "N passed, N failed" line."""
+    """Counts checks, printing "ok - NAME" or "not ok - NAME: PROBLEMS" for each, "skipped - NAME:
+    REASON" for one that cannot run here, and a closing "N passed, N failed" line, with the
+    skipped ones named. A skipped check is a failure under CI=true."""
 
     def __init__(self):
         self.passed = self.failed = 0
+        self.skipped = []
+
+    def Skip(self, name, reason):
+        self.skipped.append(name)
+        print(f"skipped - {name}: {reason}")
 
     def Check(self, name, problems):
         problems = list(problems)
@@ -122,8 +128,13 @@ class Tally:
             print(f"ok - {name}")
 
     def Finish(self):
-        """Prints the closing line; gives the exit status, 1 when anything failed."""
-        print(f"{self.passed} passed, {self.failed} failed")
+        """Prints the closing line; gives the exit status, 1 when anything failed (or, under
+        CI=true, was skipped)."""
+        skipped = f", {len(self.skipped)} skipped: " + "; ".join(self.skipped) if self.skipped else ""
+        print(f"{self.passed} passed, {self.failed} failed{skipped}")
+        if self.skipped and os.environ.get("CI") == "true":
+            print("a skip is a failure under CI=true")
+            return 1
         return 1 if self.failed else 0
 
 
@@ -214,14 +225,33 @@ def WindowsPath(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def StartWine(directory):
+def StartWine(directory, keep_server=False):
     """Makes a fresh Wine prefix in directory; gives the wine64 loader and the environment that
-    runs programs in that prefix."""
+    runs programs in that prefix. A Wine command whose output is captured ends only when the
+    wineserver it started, which holds those pipes, exits, seconds after the command. With
+    keep_server, one persistent server and the prefix's services are started first with their
+    output detached, so that every later command ends with its own work; StopWine ends them."""
     wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
     environment = dict(os.environ, WINEPREFIX=os.path.join(directory, "prefix"), WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=")
-    subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
+    detached = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if keep_server:
+        subprocess.run([WineServer(wine), "-p"], env=environment, timeout=60, **detached)
+        subprocess.run([wine, "wineboot", "-i"], env=environment, timeout=300, **detached)
+    else:
+        subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
     return wine, environment
+
+
+def WineServer(wine):
+    """Gives the wineserver beside the wine loader wine."""
+    beside = os.path.join(os.path.dirname(os.path.realpath(wine)), "wineserver")
+    return beside if os.path.exists(beside) else "wineserver"
+
+
+def StopWine(wine, environment):
+    """Ends the prefix's wineserver, and with it every Wine process of the prefix."""
+    subprocess.run([WineServer(wine), "-k"], env=environment, timeout=60, capture_output=True)
 
 
 def CheckWine(thirty_two_bit):

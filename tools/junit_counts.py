@@ -5,7 +5,9 @@
 # SPDX-License-Identifier: MIT
 
 """Reads the JUnit report that ctest writes (--output-junit) and prints one line, "PASSED FAILED
-SKIPPED", then the "SKIPPED: ..." line each skipped test printed, if any.
+SKIPPED", then the "SKIPPED: ..." line each skipped test printed, if any, and the "skipped - ROW:
+REASON" line of each row a test that ran skipped (tests/harness.py's Tally). ctest keeps only
+the first KiB of a passed test's output unless told otherwise (--test-output-size-passed).
 Usage: junit_counts.py REPORT.xml"""
 
 import sys
@@ -25,6 +27,11 @@ def main():
         reasons = [line for line in output.splitlines() if line.startswith("SKIPPED: ")]
         for reason in reasons or [f"SKIPPED: {case.get('name')}"]:
             print(f"{case.get('name')}: {reason}")
+    for case in cases:
+        if case.find("skipped") is None:
+            for line in (case.findtext("system-out") or "").splitlines():
+                if line.startswith("skipped - "):
+                    print(f"{case.get('name')}: {line}")
 
 
 if __name__ == "__main__":

@@ -10,7 +10,9 @@
 # machine must give every suite what it needs.
 # With --quick, on a machine already prepared: the loop for a change to the program, which
 # builds the dev preset and runs its unit, end-to-end and static tests (not the memcheck pass),
-# then runs each fuzzer once over its committed seeds; nothing is installed.
+# then runs each fuzzer once over its committed seeds; nothing is installed. Without root the
+# end-to-end rows run in a user namespace, and the one that needs another user id is skipped:
+# the last line then names it. A test that is skipped whole (no user namespaces) fails the loop.
 # Usage: tools/test.sh [--quick]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +23,23 @@ esac
 
 if [ "$*" = --quick ]; then
   { cmake --preset dev >/dev/null && cmake --build --preset dev; } || exit 1
-  ctest --preset dev --parallel "$(nproc)" --label-exclude memcheck || exit 1
+  report=$PWD/build/dev/quick.xml
+  rm -f "$report"
+  ctest --preset dev --parallel "$(nproc)" --label-exclude memcheck --test-output-size-passed 1048576 \
+    --output-junit "$report" || exit 1
+  counts=$(python3 tools/junit_counts.py "$report") || { echo "quick: ctest left no report"; exit 1; }
   bash tools/fuzz.sh --seeds || exit 1
+  skipped=$(tail -n +2 <<<"$counts")
+  if [ "$(head -n 1 <<<"$counts" | cut -d' ' -f3)" != 0 ]; then
+    echo "$skipped"
+    echo "quick: failed: a test was skipped whole, see above"
+    exit 1
+  fi
+  if [ -n "$skipped" ]; then
+    echo "$skipped"
+    echo "quick: skipped $(grep -c '' <<<"$skipped") rows, named above; everything else passed"
+    exit 0
+  fi
   echo "quick: passed"
   exit 0
 fi

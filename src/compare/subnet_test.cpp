@@ -13,6 +13,13 @@
 namespace tarmiq {
 namespace {
 
+// The guard ("if the value already exceeds 214748364, stop") is read as a comparison of the
+// accumulated 32-bit value as unsigned: "2147483648" wraps to 2^31 and then stops, so
+// "21474836480" gives -2147483648, not 0 as a signed comparison (a negative value never exceeds
+// the guard, so the next digit is taken and wraps again) would give. Both readings fit the
+// rule's words; the unsigned one does what the guard is for: no digit is taken once the value
+// has passed it, wrapped or not, so at most ten decimal digits ever count. The fuzzer's
+// reference holds the same reading.
 TEST(ReadComponentValue, FollowsTheScanRules) {
   const struct {
     std::string_view text;

@@ -32,6 +32,8 @@ preset_tests() {
   ctest --preset "$preset" --parallel 2 --output-junit "$PWD/$report" || return 1
   counts=$($python tools/junit_counts.py "$report") || { echo "ctest left no report for $preset"; return 1; }
   tail -n +2 <<<"$counts"
+  # A part that ran no test checked nothing (its preset errs on that too).
+  [ "$(head -n 1 <<<"$counts" | cut -d' ' -f1)" != 0 ] || { echo "$preset ran no test"; return 1; }
   [ "$(head -n 1 <<<"$counts" | cut -d' ' -f3)" = 0 ] || return 77
 }
 
