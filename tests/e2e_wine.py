@@ -451,20 +451,22 @@ def Inside(directory):
     """Sets up the namespaces' host and network, runs the batch files and compares."""
     BecomeHost(directory, HOST, ADDRESS)
     FillUpDisk(directory)
-    wine, environment = StartWine(directory)
+    # The rows in this namespace share one Wine server, kept up with its services' output
+    # detached, so that each batch ends with its own work (harness.StartWine).
+    wine, environment = StartWine(directory, keep_server=True)
     exe = WindowsPath(EXE)
     cmd = lambda batch, *before: subprocess.run([*before, wine, "cmd", "/c", batch], env=environment,
                                                 capture_output=True, timeout=300)
     cases, faults, samples = Results(directory, "case"), Results(directory, "fault"), Results(directory, "sample")
     case_rows = [(index, [f"{exe} {case.command_line}".rstrip(" ")]) for index, case in enumerate(CASES)]
     # The long host name and the sample's failure resolve nowhere: namespaces of their own,
-    # without the interface.
+    # without the interface, whose Wine processes must be their own too (Wine answers the host
+    # name from the adapters they see): they run once the kept server has been ended, each
+    # starting a server of its own there.
     nowhere = lambda host: ("unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, host)
-    fault_hosts = ((HOST, ()), (LONG_HOST, nowhere(LONG_HOST)))
     runs = [cmd(WriteBatch(os.path.join(directory, "cases.bat"), case_rows, cases, capture=True)),
             cmd(IdiomsBatch(directory, exe)), cmd(SampleBatch(directory, samples, HOST)),
-            cmd(SampleBatch(directory, samples, NOWHERE_HOST), *nowhere(NOWHERE_HOST))]
-    runs += [cmd(FaultBatch(directory, host, exe, faults), *before) for host, before in fault_hosts]
+            cmd(FaultBatch(directory, HOST, exe, faults))]
     # Wine's cmd, under load, has been seen to leave one row's program unstarted ("Can't
     # recognize ... as an internal or external command", ERRORLEVEL 9009, though the program is
     # there, and the program never answers 9009): such rows run once more, said in a note; a row
@@ -474,11 +476,18 @@ def Inside(directory):
         print(f"note: Wine's cmd did not start the program of the cases {again}; once more")
         runs.append(cmd(WriteBatch(os.path.join(directory, "cases-again.bat"),
                                    [row for row in case_rows if row[0] in again], cases, capture=True)))
-    for host, before in fault_hosts:
+
+    def FaultsAgain(host, before):
         again = [index for index, fault in enumerate(FAULTS) if fault.host == host and faults.Status(index) == 9009]
         if again:
             print(f"note: Wine's cmd did not start the program of the faults {again}; once more")
             runs.append(cmd(FaultBatch(directory, host, exe, faults, set(again)), *before))
+
+    FaultsAgain(HOST, ())
+    StopWine(environment)
+    runs += [cmd(SampleBatch(directory, samples, NOWHERE_HOST), *nowhere(NOWHERE_HOST)),
+             cmd(FaultBatch(directory, LONG_HOST, exe, faults), *nowhere(LONG_HOST))]
+    FaultsAgain(LONG_HOST, nowhere(LONG_HOST))
     unresolved = RunUnresolved(directory, wine, environment)
     lookup_problems = RunLookups(directory, wine, environment)
 
