@@ -84,8 +84,9 @@ def LintianProblems(deb):
     maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True,
                                 text=True).stdout.strip()
     allowed = PLACEHOLDER_TAGS if maintainer.endswith("@invalid>") else set()
+    # lintian's status: 2 when it found errors, 1 when it could not check ("Skipping ...").
     lintian = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True)
-    yield from LintVerdict("lintian", lintian, r"([EW]): \S+: (\S+)", allowed, 1)
+    yield from LintVerdict("lintian", lintian, r"([EW]): \S+: (\S+)", allowed, 2)
 
 
 def RpmlintProblems(rpm, environment=None, allowed=RPM_IDENTITY_TAGS):

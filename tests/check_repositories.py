@@ -477,7 +477,8 @@ PATH=$5/bin:$PATH exec sh -c "$4"
 
 # The tools each kind of machine runs, and the options that make each act on the install root.
 RPM_TOOLS = {
-    "dnf": {"dnf": "--installroot={root} --setopt=cachedir={root}/cache --releasever=1 --forcearch=x86_64 --noplugins"},
+    "dnf": {"dnf": "--installroot={root} --setopt=cachedir={root}/cache --releasever=1 --forcearch=x86_64 --noplugins",
+            "rpm": "--root {root}"},
     "zypper": {"rpm": "--root {root}", "zypper": "--root {root}"},
 }
 
@@ -521,11 +522,11 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     """The README's install lines with the setup packages, run as printed: apt's by sh as root of
     a Debian 11 system installs tarmiq, which runs; dnf's, on a machine dnf installs into, with
     gpgcheck and repo_gpgcheck; the README's uninstall after each leaves nothing of tarmiq's,
-    its source or its key; each fails and installs nothing when the repository is signed by
+    its source or its key, in rpm's database neither; each fails and installs nothing when the repository is signed by
     another key."""
     apt, dnf = ReadmeInstall("apt-get install -y ./", "apt-get"), ReadmeInstall("dnf install -y ./", "dnf")
     readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
-    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme)
+    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme.replace("FINGERPRINT", key.fingerprint))
     if apt is None or dnf is None or removal is None:
         return ["the README shows no install line with a setup package for apt or for dnf, or no uninstall"]
     # What each leaves after its uninstall, which must be nothing of tarmiq's.
@@ -554,6 +555,9 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
                                                 after=dnf_after if good else "", pki_in_root=True)
         left = [path for path in ("usr/bin/tarmiq", "etc/yum.repos.d/tarmiq.repo", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq")
                 if good and os.path.lexists(os.path.join(root, path))]
+        # The key rpm imported goes too: a key left would still pass any package it signed.
+        keys = Run(["rpm", "--root", root, "-q", "gpg-pubkey"]).stdout.split()
+        left += [key_left for key_left in keys if good and key_left.startswith("gpg-pubkey-")]
         if installed != good or (result.returncode == 0) != good or left or \
                 (good and not result.stdout.endswith("\nremoved\n")):
             problems.append(f"dnf, {name}: status {result.returncode}, installed {installed}, left {left}, {Said(result)}")

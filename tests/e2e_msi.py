@@ -24,8 +24,8 @@ import subprocess
 import sys
 import time
 
-from harness import (SOURCE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, StartWine, StopWine,
-                     Tally, WindowsPath)
+from harness import (SOURCE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, Reruns,
+                     StartWine, StopWine, Tally, WindowsPath)
 
 # The packages, and the scratch folder when run inside the namespaces (--inside FOLDER).
 ARGUMENTS = sys.argv[1:-2] if sys.argv[-2:-1] == ["--inside"] else sys.argv[1:]
@@ -65,6 +65,7 @@ class Machine:
         self.directory = directory
         # Installs, registry queries and batch runs need no server of their own: one is kept up.
         self.wine, self.environment = StartWine(directory, keep_server=True)
+        self.reruns = Reruns()
 
     def InstalledFolder(self, msi=MSI):
         """Gives where msi's files land, on this machine."""
@@ -138,13 +139,20 @@ class Machine:
                           f"@ECHO status=%ERRORLEVEL% > {WindowsPath(status)}\r\n").encode())
         for attempt in range(2):
             run = self.Run("cmd", "/c", WindowsPath(batch))
-            if os.path.exists(status):
+            # cmd did not run the batch file at all, which Wine has been seen to do once in a
+            # while right after an install, or Wine's client failed: counted, and run once more
+            # (harness.Reruns). The status the batch wrote is the program's, or cmd's 9009 when
+            # there is no TARMIQ to find, which some checks want.
+            trouble = WINE_TROUBLE.search(run.stderr)
+            if os.path.exists(status) and not trouble:
                 match = re.search(rb"status=(\d+)", open(status, "rb").read())
                 return int(match.group(1)) if match else None, open(out, "rb").read()
-            # cmd did not run the batch file at all, which Wine has been seen to do once in a
-            # while right after an install: said, and tried once more.
-            print(f"note: Wine's cmd did not run {batch} (status {run.returncode}, "
-                  f"{run.stderr[-300:].decode(errors='replace')!r}){'; once more' if attempt == 0 else ''}")
+            if attempt == 0:
+                self.reruns.Add("query", command, f"Wine's cmd did not run the batch (status {run.returncode}, "
+                                f"{run.stderr[-300:].decode(errors='replace')!r})")
+            for stale in (out, status):
+                if os.path.exists(stale):
+                    os.remove(stale)
         return None, b""
 
 
@@ -282,7 +290,8 @@ def Inside(directory):
         CheckWithoutPath(tally, machine)
         if OTHER:
             CheckOtherArchitecture(tally, machine)
-        return tally.Finish()
+        tally.Check(f"Wine ran every query but at most {Reruns.LIMIT}", machine.reruns.Problems())
+        return tally.Finish(machine.reruns.Summary())
     finally:
         StopWine(machine.wine, machine.environment)
 

@@ -24,8 +24,8 @@ import subprocess
 import sys
 import time
 
-from harness import (ANY_NUMBER, BECOME_HOST, USAGE, BecomeHost, CheckArguments, CheckWine, DeadlineSeconds, HostFiles,
-                     ReportPattern,
+from harness import (ANY_NUMBER, BECOME_HOST, USAGE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, DeadlineSeconds,
+                     HostFiles, NotStarted, ReportPattern, Reruns,
                      RerunInNamespaces, Skip, StartWine, Tally, WindowsPath)
 
 EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
@@ -258,10 +258,12 @@ def IsThirtyTwoBit(path):
 
 
 class Results:
-    """The files that each row of a batch file writes, in a folder of its own per row."""
+    """The files that each row of a batch file writes, in a folder of its own per row; a row run
+    once more writes into fresh ones (Again), which are then read in its place."""
 
     def __init__(self, directory, kind):
         self.directory, self.kind = directory, kind
+        self.again = {}
 
     def Path(self, index, name):
         folder = os.path.join(self.directory, f"{self.kind}-{index}")
@@ -269,6 +271,8 @@ class Results:
         return os.path.join(folder, name)
 
     def Read(self, index, name):
+        if index in self.again:
+            return self.again[index].Read(index, name)
         try:
             with open(self.Path(index, name), "rb") as handle:
                 return handle.read()
@@ -278,6 +282,12 @@ class Results:
     def Status(self, index):
         match = re.search(rb"status=(\d+)", self.Read(index, "status") or b"")
         return int(match.group(1)) if match else None
+
+    def Again(self, indices):
+        """Gives the fresh files the rows of indices run once more into."""
+        fresh = Results(self.directory, f"{self.kind}-again")
+        self.again.update({index: fresh for index in indices})
+        return fresh
 
 
 def WriteBatch(path, rows, results, capture):
@@ -310,10 +320,13 @@ def FillUpDisk(directory):
     subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(full, "filler")], capture_output=True)
 
 
-def IdiomsBatch(directory, exe):
-    """Writes the batch idioms the README gives, each with a file of its own; gives its path."""
-    place = lambda name: WindowsPath(os.path.join(directory, name))
-    idioms = os.path.join(directory, "idioms.bat")
+def IdiomsBatch(directory, exe, folder="idioms"):
+    """Writes the batch idioms the README gives, each with a file of its own in folder under
+    directory; gives its path."""
+    os.makedirs(os.path.join(directory, folder), exist_ok=True)
+    place = lambda name: WindowsPath(os.path.join(directory, folder, name) if name != "full/usage.txt"
+                                     else os.path.join(directory, "full", "usage.txt"))
+    idioms = os.path.join(directory, folder + ".bat")
     with open(idioms, "wb") as handle:
         handle.write("".join(line + "\r\n" for line in [
             "@ECHO OFF",
@@ -329,15 +342,15 @@ def IdiomsBatch(directory, exe):
 
 def FaultBatch(directory, host, exe, faults, only=None):
     """Writes the batch file of the fault rows on host (of those whose index is in only, when
-    given); gives its path."""
+    given, into faults' fresh files); gives its path."""
     rows = []
     for index, fault in enumerate(FAULTS):
         if fault.host == host and (only is None or index in only):
             fields = dict(exe=exe, launcher=WindowsPath(LAUNCHER), out=WindowsPath(faults.Path(index, "stdout")),
                           err=WindowsPath(faults.Path(index, "stderr")))
             rows.append((index, [line.format(**fields) for line in fault.lines]))
-    return WriteBatch(os.path.join(directory, f"faults-{'long' if host == LONG_HOST else 'host'}.bat"),
-                      rows, faults, capture=False)
+    name = f"faults-{'long' if host == LONG_HOST else 'host'}{'-again' if only else ''}.bat"
+    return WriteBatch(os.path.join(directory, name), rows, faults, capture=False)
 
 
 def RunUnresolved(directory, wine, environment):
@@ -375,14 +388,15 @@ SAMPLE_ROWS = [
 ]
 
 
-def SampleBatch(directory, samples, host):
-    """Writes the batch file that runs the sample on each row of host; gives its path. The sample
+def SampleBatch(directory, samples, host, only=None):
+    """Writes the batch file that runs the sample on each row of host (of those whose index is in
+    only, when given, into samples' fresh files); gives its path. The sample
     runs in a cmd of its own (Wine's cmd gives a CALLed batch file's EXIT /B status as 1, where
     Windows' gives it as it is), from a folder that holds no TARMIQ.EXE."""
     installed, share, elsewhere = (os.path.join(directory, f"sample-{host}-{name}")
                                    for name in ("installed", "share", "elsewhere"))
     for folder in (installed, share, elsewhere):
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
     for folder in (installed, share):
         shutil.copyfile(EXE, os.path.join(folder, "TARMIQ.EXE"))
     path_sample = WindowsPath(shutil.copy(SAMPLE, directory))
@@ -390,8 +404,10 @@ def SampleBatch(directory, samples, host):
     rows = [(index, ["SETLOCAL", f"CD /D {WindowsPath(elsewhere)}",
                      *([f'SET "PATH={WindowsPath(installed)};%PATH%"'] if where == "path" else []),
                      f"CMD /C {beside_sample if where == 'beside' else path_sample} {argument}"])
-            for index, (_, argument, where, row_host, _, _) in enumerate(SAMPLE_ROWS) if row_host == host]
-    return WriteBatch(os.path.join(directory, f"samples-{host}.bat"), rows, samples, capture=True)
+            for index, (_, argument, where, row_host, _, _) in enumerate(SAMPLE_ROWS)
+            if row_host == host and (only is None or index in only)]
+    name = f"samples-{host}{'-again' if only else ''}.bat"
+    return WriteBatch(os.path.join(directory, name), rows, samples, capture=True)
 
 
 def CaseProblems(case, status, out):
@@ -407,10 +423,10 @@ def CaseProblems(case, status, out):
     return problems
 
 
-def CheckIdioms(tally, directory):
+def CheckIdioms(tally, directory, folder="idioms"):
     def Idiom(name):
         try:
-            return open(os.path.join(directory, name), "rb").read()
+            return open(os.path.join(directory, folder, name), "rb").read()
         except FileNotFoundError:
             return None
 
@@ -464,29 +480,52 @@ def Inside(directory):
     # name from the adapters they see): they run once the kept server has been ended, each
     # starting a server of its own there.
     nowhere = lambda host: ("unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, host)
+    reruns = Reruns()
     runs = [cmd(WriteBatch(os.path.join(directory, "cases.bat"), case_rows, cases, capture=True)),
             cmd(IdiomsBatch(directory, exe)), cmd(SampleBatch(directory, samples, HOST)),
             cmd(FaultBatch(directory, HOST, exe, faults))]
-    # Wine's cmd, under load, has been seen to leave one row's program unstarted ("Can't
-    # recognize ... as an internal or external command", ERRORLEVEL 9009, though the program is
-    # there, and the program never answers 9009): such rows run once more, said in a note; a row
-    # whose program ran and answered wrongly still fails.
-    again = [index for index, _ in case_rows if cases.Status(index) == 9009]
+    # A row whose program Wine did not start (harness.NotStarted: cmd's 9009 under load, the
+    # launcher's 250, Wine's client or server failing on standard error) runs once more, in
+    # fresh files, counted in the closing line; a row whose program ran and answered wrongly,
+    # crashed or reported badly never does.
+    again = [index for index, _ in case_rows if NotStarted(cases.Status(index))]
+    for index in again:
+        reruns.Add("case", CASES[index].name, NotStarted(cases.Status(index)))
     if again:
-        print(f"note: Wine's cmd did not start the program of the cases {again}; once more")
         runs.append(cmd(WriteBatch(os.path.join(directory, "cases-again.bat"),
-                                   [row for row in case_rows if row[0] in again], cases, capture=True)))
+                                   [row for row in case_rows if row[0] in again], cases.Again(again), capture=True)))
+    # The idioms keep no status of their own: cmd says on standard error when it found no program.
+    idioms = "idioms"
+    if b"as an internal or external command" in runs[1].stderr or WINE_TROUBLE.search(runs[1].stderr):
+        reruns.Add("idioms", "the README's batch idioms", "Wine's cmd did not start the program")
+        idioms = "idioms-again"
+        runs.append(cmd(IdiomsBatch(directory, exe, idioms)))
+
+    def SamplesAgain(host, before):
+        # The sample answers 4 when cmd found no program: where it is there, Wine did not start it.
+        again = [index for index, (_, _, where, row_host, _, _) in enumerate(SAMPLE_ROWS)
+                 if row_host == host and where != "none" and samples.Status(index) == 4]
+        for index in again:
+            reruns.Add("sample", SAMPLE_ROWS[index][0], "the sample found no program where it is")
+        if again:
+            runs.append(cmd(SampleBatch(directory, samples.Again(again), host, set(again)), *before))
 
     def FaultsAgain(host, before):
-        again = [index for index, fault in enumerate(FAULTS) if fault.host == host and faults.Status(index) == 9009]
+        why = {index: NotStarted(faults.Status(index), faults.Read(index, "stderr"),
+                                 any("{launcher}" in line for line in fault.lines))
+               for index, fault in enumerate(FAULTS) if fault.host == host}
+        again = [index for index, reason in why.items() if reason]
+        for index in again:
+            reruns.Add("fault", FAULTS[index].name, why[index])
         if again:
-            print(f"note: Wine's cmd did not start the program of the faults {again}; once more")
-            runs.append(cmd(FaultBatch(directory, host, exe, faults, set(again)), *before))
+            runs.append(cmd(FaultBatch(directory, host, exe, faults.Again(again), set(again)), *before))
 
+    SamplesAgain(HOST, ())
     FaultsAgain(HOST, ())
     StopWine(environment)
     runs += [cmd(SampleBatch(directory, samples, NOWHERE_HOST), *nowhere(NOWHERE_HOST)),
              cmd(FaultBatch(directory, LONG_HOST, exe, faults), *nowhere(LONG_HOST))]
+    SamplesAgain(NOWHERE_HOST, nowhere(NOWHERE_HOST))
     FaultsAgain(LONG_HOST, nowhere(LONG_HOST))
     unresolved = RunUnresolved(directory, wine, environment)
     lookup_problems = RunLookups(directory, wine, environment)
@@ -494,7 +533,7 @@ def Inside(directory):
     tally = Tally()
     for index, case in enumerate(CASES):
         tally.Check(case.name, CaseProblems(case, cases.Status(index), cases.Read(index, "captured")))
-    CheckIdioms(tally, directory)
+    CheckIdioms(tally, directory, idioms)
     for index, (name, _, _, _, status, out) in enumerate(SAMPLE_ROWS):
         got = (samples.Status(index), samples.Read(index, "captured"))
         tally.Check(f"the batch sample on {name}", [] if got[0] == status and Matches(got[1], out)
@@ -505,10 +544,11 @@ def Inside(directory):
         tally.Check(f"fault: {fault.name}", FaultProblems(fault, faults, index))
     for row, problems in zip(LOOKUPS, lookup_problems):
         tally.Check(row.name, problems)
+    tally.Check(f"Wine started every program but at most {Reruns.LIMIT}", reruns.Problems())
     if tally.failed:
         for run in runs:
             print("cmd said:", run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
-    return tally.Finish()
+    return tally.Finish(reruns.Summary())
 
 
 def main():

@@ -127,11 +127,11 @@ class Tally:
             self.passed += 1
             print(f"ok - {name}")
 
-    def Finish(self):
-        """Prints the closing line; gives the exit status, 1 when anything failed (or, under
-        CI=true, was skipped)."""
+    def Finish(self, closing=""):
+        """Prints the closing line, with closing after its counts; gives the exit status, 1 when
+        anything failed (or, under CI=true, was skipped)."""
         skipped = f", {len(self.skipped)} skipped: " + "; ".join(self.skipped) if self.skipped else ""
-        print(f"{self.passed} passed, {self.failed} failed{skipped}")
+        print(f"{self.passed} passed, {self.failed} failed{skipped}{closing}")
         if self.skipped and os.environ.get("CI") == "true":
             print("a skip is a failure under CI=true")
             return 1
@@ -241,6 +241,52 @@ def StartWine(directory, keep_server=False):
     else:
         subprocess.run([wine, "wineboot", "-i"], env=environment, capture_output=True, timeout=300)
     return wine, environment
+
+
+# What Wine prints on standard error when its client lost or could not reach its server, or its
+# loader could not start a program: a start that did not happen, never the program's answer.
+WINE_TROUBLE = re.compile(rb"wine client error:|^wine: (could not|failed|cannot)|^err:(server|process):", re.MULTILINE)
+# cmd's status for a command it could not find, which Wine's cmd has been seen to give under load
+# for a program that is there; the launcher's (tests/launcher_win32.cpp) for one it could not
+# start. The program itself ends with 0, 1 or 255 only.
+CMD_NOT_FOUND, LAUNCHER_FAILED = 9009, 250
+
+
+def NotStarted(status, err=b"", launched=False):
+    """Gives why a row's program did not start, when its status (and its standard error err,
+    when the row keeps it; launched: it ran through the launcher) shows Wine did not start it;
+    else None."""
+    if status == CMD_NOT_FOUND:
+        return f"Wine's cmd did not find the program ({CMD_NOT_FOUND})"
+    if launched and status == LAUNCHER_FAILED:
+        return f"the launcher could not start the program ({LAUNCHER_FAILED})"
+    trouble = WINE_TROUBLE.search(err or b"")
+    if trouble:
+        line = (err[trouble.start():].split(b"\n") + [b""])[0]
+        return f"Wine said {line.decode(errors='replace').strip()!r}"
+    return None
+
+
+class Reruns:
+    """The rows run once more because Wine did not start their program: each at most once, in
+    scratch files of its own; more than LIMIT in one run fails it, as Wine is then not the
+    suite's to trust. Summary() goes into the suite's closing line, passed or not."""
+    LIMIT = 3
+
+    def __init__(self):
+        self.rows = []
+
+    def Add(self, route, name, why):
+        self.rows.append(f"{route} {name!r} ({why})")
+        print(f"note: {route} {name!r}: {why}; run once more")
+
+    def Summary(self):
+        return f"; {len(self.rows)} rows run once more as Wine did not start them" + \
+            (": " + "; ".join(self.rows) if self.rows else "")
+
+    def Problems(self):
+        if len(self.rows) > self.LIMIT:
+            yield f"{len(self.rows)} rows Wine did not start, more than {self.LIMIT}"
 
 
 def WineServer(wine):

@@ -10,6 +10,7 @@ REASON" line of each row a test that ran skipped (tests/harness.py's Tally). cte
 the first KiB of a passed test's output unless told otherwise (--test-output-size-passed).
 Usage: junit_counts.py REPORT.xml"""
 
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -32,6 +33,12 @@ def main():
             for line in (case.findtext("system-out") or "").splitlines():
                 if line.startswith("skipped - "):
                     print(f"{case.get('name')}: {line}")
+    # The Windows suites count the rows Wine did not start, in their closing line.
+    for case in cases:
+        for line in (case.findtext("system-out") or "").splitlines():
+            counted = re.search(r"; (\d+ rows run once more as Wine did not start them.*)$", line)
+            if counted:
+                print(f"{case.get('name')}: {counted.group(1)}")
 
 
 if __name__ == "__main__":

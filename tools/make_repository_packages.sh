@@ -11,7 +11,8 @@
 #       which trusts that keyring for this repository alone (Signed-By); Debian names a package
 #       that installs an apt source "-apt-source";
 #   tarmiq-release-VERSION-1.noarch.rpm   /etc/yum.repos.d/tarmiq.repo and the key it names,
-#       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces (a key rotation); signed by
+#       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces, though rpm keeps trusting
+#       a key it imported before (docs/publishing.md says how a rotation goes); signed by
 #       the key (tools/sign_rpm.sh).
 # The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh): its
 # public part alone goes in. Every time stamp is SECONDS, so the same key and sources give the

@@ -29,7 +29,7 @@ if [ "$*" = --quick ]; then
     --output-junit "$report" || exit 1
   counts=$(python3 tools/junit_counts.py "$report") || { echo "quick: ctest left no report"; exit 1; }
   bash tools/fuzz.sh --seeds || exit 1
-  skipped=$(tail -n +2 <<<"$counts")
+  skipped=$(tail -n +2 <<<"$counts" | grep -e ': SKIPPED: ' -e ': skipped - ' || true)
   if [ "$(head -n 1 <<<"$counts" | cut -d' ' -f3)" != 0 ]; then
     echo "$skipped"
     echo "quick: failed: a test was skipped whole, see above"

@@ -29,7 +29,8 @@ build() {
 preset_tests() {
   local preset=$1 report=build/$1/junit.xml counts
   rm -f "$report"
-  ctest --preset "$preset" --parallel 2 --output-junit "$PWD/$report" || return 1
+  # Passed tests' output whole: their closing lines (skipped rows, re-runs) are read from it.
+  ctest --preset "$preset" --parallel 2 --test-output-size-passed 1048576 --output-junit "$PWD/$report" || return 1
   counts=$($python tools/junit_counts.py "$report") || { echo "ctest left no report for $preset"; return 1; }
   tail -n +2 <<<"$counts"
   # A part that ran no test checked nothing (its preset errs on that too).
