@@ -537,11 +537,14 @@ if signal.SIGALRM not in signal.sigpending():
 os.execvp(sys.argv[1], sys.argv[1:])
 """
 
-# Runs the command in its arguments with standard output a pipe that is already full; once the
-# command waits in a write to it, sends it a SIGALRM, then drains the pipe. Writes what the
-# command wrote, and exits with its status (128 + N when signal N ended it).
-ALARM_WHILE_WRITING = r"""
+# Runs the command after its first argument with standard output a pipe that is already full.
+# With "alarm": once the command waits in a write to it, sends it a SIGALRM, then drains the
+# pipe. With SECONDS: hands the command a timer of its own set to them, as a caller's survives
+# exec, and drains the pipe after 10 s. Writes what the command wrote, and exits with its status
+# (128 + N when signal N ended it).
+FULL_PIPE = r"""
 import os, signal, subprocess, sys, time
+how, command_line = sys.argv[1], sys.argv[2:]
 reader, writer = os.pipe()
 os.set_blocking(writer, False)
 filled = 0
@@ -551,56 +554,27 @@ try:
 except BlockingIOError:
     pass
 os.set_blocking(writer, True)
-command = subprocess.Popen(sys.argv[1:], stdout=writer)
+timer = None if how == "alarm" else float(how)
+command = subprocess.Popen(command_line, stdout=writer,
+                           preexec_fn=(lambda: signal.setitimer(signal.ITIMER_REAL, timer)) if timer else None)
 os.close(writer)
-deadline = time.monotonic() + 60
-while time.monotonic() < deadline:
-    try:
-        if open(f"/proc/{command.pid}/syscall").read().startswith("1 0x1 "):
-            break
-    except OSError:
-        pass
-    time.sleep(0.05)
-else:
-    sys.exit("the command never waited in a write to its standard output")
-time.sleep(0.2)
-command.send_signal(signal.SIGALRM)
+if timer is None:
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            if open(f"/proc/{command.pid}/syscall").read().startswith("1 0x1 "):
+                break
+        except OSError:
+            pass
+        time.sleep(0.05)
+    else:
+        sys.exit("the command never waited in a write to its standard output")
+    time.sleep(0.2)
+    command.send_signal(signal.SIGALRM)
 # Drained only once the command has ended or had the time to: a pipe drained at once could let
 # the write go through before the signal takes effect.
 try:
-    command.wait(timeout=5)
-except subprocess.TimeoutExpired:
-    pass
-data = b""
-while chunk := os.read(reader, 65536):
-    data += chunk
-status = command.wait()
-sys.stdout.buffer.write(data[filled:])
-sys.exit(status if status >= 0 else 128 - status)
-"""
-
-
-# Runs the command in its arguments, with a timer of its own set to SECONDS (the first argument)
-# as a caller hands it over, and standard output a pipe that is already full and drained only
-# after 10 s. Writes what the command wrote, and exits with its status (128 + N when signal N
-# ended it).
-TIMER_WHILE_WRITING = r"""
-import os, signal, subprocess, sys, time
-reader, writer = os.pipe()
-os.set_blocking(writer, False)
-filled = 0
-try:
-    while True:
-        filled += os.write(writer, b"f" * 65536)
-except BlockingIOError:
-    pass
-os.set_blocking(writer, True)
-seconds = float(sys.argv[1])
-command = subprocess.Popen(sys.argv[2:], stdout=writer,
-                           preexec_fn=lambda: signal.setitimer(signal.ITIMER_REAL, seconds))
-os.close(writer)
-try:
-    command.wait(timeout=10)
+    command.wait(timeout=5 if timer is None else 10)
 except subprocess.TimeoutExpired:
     pass
 data = b""
@@ -616,8 +590,7 @@ def TimerWhileWriting():
     """A caller's timer of 2 s across a query blocked on a full standard output still fires, after
     the lookup: the run ends by SIGALRM, having written nothing, long before the pipe drains."""
     started = time.monotonic()
-    result = Run(["172.1.1.255", "255.255.255.0"],
-                 program=(PYTHON, "-c", TIMER_WHILE_WRITING, "2", *Program(BINARY)))
+    result = Run(["172.1.1.255", "255.255.255.0"], program=(PYTHON, "-c", FULL_PIPE, "2", *Program(BINARY)))
     took = time.monotonic() - started
     problems = Expect(result, 128 + signal.SIGALRM, b"")
     if took >= 8:
@@ -628,7 +601,7 @@ def TimerWhileWriting():
 def AlarmAfterTheLookup():
     """Once the lookup has returned, SIGALRM is again what it was before: by default it ends
     the process, which reports nothing of a deadline."""
-    result = Run(["172.1.1.255", "255.255.255.0"], program=(PYTHON, "-c", ALARM_WHILE_WRITING, *Program(BINARY)))
+    result = Run(["172.1.1.255", "255.255.255.0"], program=(PYTHON, "-c", FULL_PIPE, "alarm", *Program(BINARY)))
     return Expect(result, 128 + signal.SIGALRM, b"")
 
 
