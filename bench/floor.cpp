@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "address/local_address.h"
+
 namespace {
 
 char name[128];
@@ -44,11 +46,11 @@ int main(int argc, char** argv) {
   pthread_cond_init(&answered, &clock);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);  // as the program's lookup thread
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += 60;
+  deadline.tv_sec += tarmiq::kLookupDeadlineSeconds;
   pthread_t thread;
   if (pthread_create(&thread, &attributes, Resolve, nullptr) != 0) return 2;
   pthread_mutex_lock(&lock);
