@@ -413,12 +413,12 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
     unpacked = tempfile.mkdtemp(dir=scratch)
     Run(["dpkg-deb", "-x", debs[0], unpacked], check=True)
     Run(["sh", "-c", 'rpm2cpio "$1" | cpio -idm --quiet', "sh", rpms[0]], cwd=unpacked, check=True)
-    for path in ("usr/share/keyrings/tarmiq-archive-keyring.gpg", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"):
+    for path in ("etc/apt/keyrings/tarmiq-archive-keyring.gpg", "etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"):
         if KeyFingerprints(os.path.join(unpacked, path)) != [key.fingerprint]:
             problems.append(f"{path} holds {KeyFingerprints(os.path.join(unpacked, path))}, not the key alone")
     sources = open(os.path.join(unpacked, "etc/apt/sources.list.d/tarmiq.sources")).read()
     repo = open(os.path.join(unpacked, "etc/yum.repos.d/tarmiq.repo")).read()
-    if f"URIs: {url}/apt\n" not in sources or "Signed-By: /usr/share/keyrings/tarmiq-archive-keyring.gpg\n" not in sources:
+    if f"URIs: {url}/apt\n" not in sources or "Signed-By: /etc/apt/keyrings/tarmiq-archive-keyring.gpg\n" not in sources:
         problems.append(f"tarmiq.sources: {sources!r}")
     if repo != open(os.path.join(repository, "tarmiq.repo")).read():
         problems.append(f"tarmiq.repo is not the one the repositories serve: {repo!r}")
@@ -522,7 +522,8 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     """The README's install lines with the setup packages, run as printed: apt's by sh as root of
     a Debian 11 system installs tarmiq, which runs; dnf's, on a machine dnf installs into, with
     gpgcheck and repo_gpgcheck; the README's uninstall after each leaves nothing of tarmiq's,
-    its source or its key, in rpm's database neither; each fails and installs nothing when the repository is signed by
+    its source or its key, in rpm's database neither; after "apt-get remove" of the setup package
+    (not purge) apt-get update still works; each fails and installs nothing when the repository is signed by
     another key."""
     apt, dnf = ReadmeInstall("apt-get install -y ./", "apt-get"), ReadmeInstall("dnf install -y ./", "dnf")
     readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
@@ -530,7 +531,7 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     if apt is None or dnf is None or removal is None:
         return ["the README shows no install line with a setup package for apt or for dnf, or no uninstall"]
     # What each leaves after its uninstall, which must be nothing of tarmiq's.
-    apt_files = "/usr/bin/tarmiq /etc/apt/sources.list.d/tarmiq.sources /usr/share/keyrings/tarmiq-archive-keyring.gpg"
+    apt_files = "/usr/bin/tarmiq /etc/apt/sources.list.d/tarmiq.sources /etc/apt/keyrings/tarmiq-archive-keyring.gpg"
     apt_after = f'{removal.group(1)} && for file in {apt_files}; do [ ! -e "$file" ] || exit 1; done && echo removed'
     dnf_after = f"{removal.group(2)} && echo removed"
     (deb,) = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
@@ -543,6 +544,12 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
              os.path.join(suite, "Release"))
     dnf_other = Republished(repository, scratch, "setup-other-key-dnf", other_key, password_file, lambda path: None)
     problems = []
+    # "apt-get remove" of the setup package keeps its source with its key: apt goes on reading.
+    removed = "apt-get remove -y -q tarmiq-apt-source >/dev/null && apt-get update -q && echo updated"
+    result, ran, _ = DebianMachine(apt, repository, repository, scratch, deb, after=removed)
+    if not (result.returncode == 0 and ran and result.stdout.endswith("\nupdated\n")):
+        problems.append(f"apt-get update after apt-get remove of the setup package: status {result.returncode}, "
+                        f"{Said(result)}")
     for name, served, good in (("the repository", repository, True), ("another key's InRelease", apt_other, False)):
         result, ran, upper = DebianMachine(apt, served, repository, scratch, deb, after=apt_after if good else "")
         if good and not (result.returncode == 0 and ran and result.stdout.endswith("\nremoved\n")):
@@ -621,14 +628,18 @@ def ManualInstallProblems(repository, packages, key, other_key, impostor, scratc
     return problems
 
 
-def LocalPackageProblems(packages, scratch):
+def LocalPackageProblems(packages, key, scratch):
     """docs/linux.md's install and remove lines for the amd64 Debian package and the x86_64 RPM,
-    run as printed in the release folder: in a Debian 11 system, on a machine dnf installs into,
-    and on a SUSE machine; tarmiq is installed between them and gone after."""
-    text = open(os.path.join(SOURCE, "docs", "linux.md")).read()
-    rows = re.findall(r"^\| [^|]* \| `([^`]*)` \| `([^`]*)` \| `([^`]*)` \|$", text, re.MULTILINE)
+    run as printed in the release folder, the fingerprint filled in: in a Debian 11 system, on a
+    machine dnf installs into, and on a SUSE machine; tarmiq is installed between them and gone
+    after, and on SUSE the key rpm imported too."""
+    # A Markdown table writes a pipe inside a cell as "\|".
+    text = open(os.path.join(SOURCE, "docs", "linux.md")).read().replace("FINGERPRINT", key.fingerprint)
+    cell = r"`((?:[^`\\]|\\.)*)`"
+    rows = [tuple(part.replace("\\|", "|") for part in row)
+            for row in re.findall(rf"^\| [^|]* \| {cell} \| {cell} \| {cell} \|$", text, re.MULTILINE)]
     lines = {package: (install, remove) for package, install, remove in rows}
-    suse = re.search(r"^\| SUSE[^|]* \| [^|]* \| `([^`]*)` \| `([^`]*)` \|$", text, re.MULTILINE)
+    suse = re.search(rf"^\| SUSE[^|]* \| [^|]* \| {cell} \| {cell} \|$", text, re.MULTILINE)
     deb, rpm = "tarmiq_1.0.0.0_amd64.deb", "tarmiq-1.0.0.0-1.x86_64.rpm"
     if deb not in lines or rpm not in lines or suse is None:
         return [f"docs/linux.md gives no install line for {deb}, {rpm} or SUSE: {rows}"]
@@ -641,11 +652,14 @@ def LocalPackageProblems(packages, scratch):
     provider = ProviderRpm(os.path.join(packages, rpm), scratch)
     for manager, (install, remove), files in (
             ("dnf", lines[rpm], [os.path.join(packages, rpm)]),
-            ("zypper", suse.groups(), [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")])):
+            ("zypper", tuple(part.replace("\\|", "|") for part in suse.groups()),
+             [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")])):
         result, installed, root, _ = RpmMachine(manager, install, None, None, provider, scratch, files,
                                                 after=f"{remove} && echo removed")
+        keys = Run(["rpm", "--root", root, "-q", "gpg-pubkey"]).stdout.split() if manager == "zypper" else []
         if result.returncode != 0 or not installed or not result.stdout.endswith("\nremoved\n") \
-                or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")):
+                or os.path.lexists(os.path.join(root, "usr", "bin", "tarmiq")) or \
+                any(name.startswith("gpg-pubkey-") for name in keys):
             problems.append(f"{rpm} with {manager}: status {result.returncode}, {Said(result)}")
     return problems
 
@@ -1164,7 +1178,7 @@ def main():
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
                     "another key or two, an impostor's, a revocation", ManualInstallProblems(repository, packages, key, other_key, impostor, scratch))
         tally.Check("docs/linux.md's lines install and remove a single package in Debian 11, with dnf and zypper",
-                    LocalPackageProblems(packages, scratch))
+                    LocalPackageProblems(packages, key, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
                     PublicationProblems(packages, key, password_file, scratch))

@@ -7,9 +7,11 @@
 # Makes, in FOLDER, the two packages that set a machine up to take tarmiq from the
 # repositories at URL (tools/make_repositories.sh) in one install:
 #   tarmiq-apt-source_VERSION_all.deb      the pinned key as the keyring
-#       /usr/share/keyrings/tarmiq-archive-keyring.gpg and /etc/apt/sources.list.d/tarmiq.sources,
-#       which trusts that keyring for this repository alone (Signed-By); Debian names a package
-#       that installs an apt source "-apt-source";
+#       /etc/apt/keyrings/tarmiq-archive-keyring.gpg and /etc/apt/sources.list.d/tarmiq.sources,
+#       which trusts that keyring for this repository alone (Signed-By); both are conffiles, so
+#       "apt-get remove" keeps the source with its key (apt goes on reading the repository) and
+#       "apt-get purge" takes both; Debian names a package that installs an apt source
+#       "-apt-source";
 #   tarmiq-release-VERSION-1.noarch.rpm   /etc/yum.repos.d/tarmiq.repo and the key it names,
 #       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces, though rpm keeps trusting
 #       a key it imported before (docs/publishing.md says how a rotation goes); signed by
@@ -66,15 +68,16 @@ settle() {
 # The Debian package.
 name=tarmiq-apt-source
 stage=$work/deb
-mkdir -p "$stage/DEBIAN" "$stage/etc/apt/sources.list.d" "$stage/usr/share/keyrings" "$stage/usr/share/doc/$name"
-gpg --batch --dearmor <"$work/key.asc" >"$stage/usr/share/keyrings/tarmiq-archive-keyring.gpg"
-repository_sources "$url" "amd64 arm64" /usr/share/keyrings/tarmiq-archive-keyring.gpg \
+mkdir -p "$stage/DEBIAN" "$stage/etc/apt/sources.list.d" "$stage/etc/apt/keyrings" "$stage/usr/share/doc/$name"
+gpg --batch --dearmor <"$work/key.asc" >"$stage/etc/apt/keyrings/tarmiq-archive-keyring.gpg"
+repository_sources "$url" "amd64 arm64" /etc/apt/keyrings/tarmiq-archive-keyring.gpg \
   >"$stage/etc/apt/sources.list.d/tarmiq.sources"
 cp "$tools/../res/copyright" "$stage/usr/share/doc/$name/copyright"
 printf '%s (%s) unstable; urgency=medium\n\n  * Sets apt up to take tarmiq from its repository.\n\n -- %s  %s\n' \
   "$name" "$version" "$maintainer" "$time" | gzip -9n >"$stage/usr/share/doc/$name/changelog.gz"
 (cd "$stage" && find etc usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
-echo /etc/apt/sources.list.d/tarmiq.sources >"$stage/DEBIAN/conffiles"
+# The source and its key stay together: a source kept without its key fails every apt-get update.
+printf '%s\n' /etc/apt/keyrings/tarmiq-archive-keyring.gpg /etc/apt/sources.list.d/tarmiq.sources >"$stage/DEBIAN/conffiles"
 # As dpkg-gencontrol counts it: each file's size in KiB rounded up, one for each folder.
 size=$(cd "$stage" && find etc usr -printf '%y %s\n' | awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }')
 cat >"$stage/DEBIAN/control" <<CONTROL
