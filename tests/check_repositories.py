@@ -545,7 +545,9 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     dnf_other = Republished(repository, scratch, "setup-other-key-dnf", other_key, password_file, lambda path: None)
     problems = []
     # "apt-get remove" of the setup package keeps its source with its key: apt goes on reading.
-    removed = "apt-get remove -y -q tarmiq-apt-source >/dev/null && apt-get update -q && echo updated"
+    # Without its key apt-get update still exits 0, with "Err:" and a NO_PUBKEY warning.
+    removed = ('apt-get remove -y -q tarmiq-apt-source >/dev/null && said=$(apt-get update 2>&1) && '
+               'printf "%s\\n" "$said" && case $said in *Err:* | *"W: "* | *"E: "*) ;; *) echo updated ;; esac')
     result, ran, _ = DebianMachine(apt, repository, repository, scratch, deb, after=removed)
     if not (result.returncode == 0 and ran and result.stdout.endswith("\nupdated\n")):
         problems.append(f"apt-get update after apt-get remove of the setup package: status {result.returncode}, "
