@@ -146,6 +146,31 @@ def PerformanceProblems(source):
             yield f"bench/run.py does not set the budget '{budget}'"
 
 
+def LinkProblems(source):
+    """Every relative link of the Markdown documents (the README, CHANGELOG.md, docs/*.md) names
+    a file or folder that is there, from the document's own folder; an anchor must be a heading
+    of the file it names."""
+    paths = [os.path.join(source, "README.md"), os.path.join(source, "CHANGELOG.md"),
+             *sorted(glob.glob(os.path.join(source, "docs", "*.md")))]
+    for path in paths:
+        text = open(path).read()
+        # Code blocks hold no links: brackets there are the shell's and awk's.
+        text = re.sub(r"```.*?```", "", text, flags=re.DOTALL)
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"[a-z]+:", target):
+                continue
+            file, _, anchor = target.partition("#")
+            named = os.path.normpath(os.path.join(os.path.dirname(path), file)) if file else path
+            shown = os.path.relpath(path, source)
+            if not os.path.exists(named):
+                yield f"{shown} links to {target}, which is not there"
+            elif anchor and named.endswith(".md"):
+                headings = {re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+                            for heading in re.findall(r"^#+ (.*)$", open(named).read(), re.MULTILINE)}
+                if anchor not in headings:
+                    yield f"{shown} links to {target}, whose file has no such heading"
+
+
 def main():
     if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
         sys.exit(__doc__.strip().splitlines()[-1])
@@ -169,6 +194,8 @@ def main():
     tally.Check("the zip's README uninstalls any version as the README does",
                 UninstallProblems(readme, documents["res/README.txt.in"]))
     tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))
+    tally.Check("every relative link in the documents leads to a file, and its anchor to a heading",
+                LinkProblems(source))
     return tally.Finish()
 
 
