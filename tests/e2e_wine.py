@@ -385,6 +385,10 @@ SAMPLE_ROWS = [
     ("an empty subnet", '""', "path", HOST, 2, b"logon: no subnet given\r\n"),
     ("TARMIQ.EXE beside it, called from another folder", "172.1.1.255", "beside", HOST, 0,
      b"logon: on 172.1.1.255, network 172.1.1.0\r\n"),
+    # The line docs/samples.md gives for another batch file: with CALL, that file goes on. Its
+    # status is not judged: Wine's cmd gives a CALLed file's EXIT /B as 1.
+    ("a line of another batch file, with CALL", "172.1.1.255", "call", HOST, None,
+     b"logon: on 172.1.1.255, network 172.1.1.0\r\nthe calling batch file goes on\r\n"),
 ]
 
 
@@ -401,9 +405,12 @@ def SampleBatch(directory, samples, host, only=None):
         shutil.copyfile(EXE, os.path.join(folder, "TARMIQ.EXE"))
     path_sample = WindowsPath(shutil.copy(SAMPLE, directory))
     beside_sample = WindowsPath(shutil.copy(SAMPLE, share))
+    start = lambda where, argument: ([f"CALL {path_sample} {argument}", "ECHO the calling batch file goes on"]
+                                     if where == "call" else
+                                     [f"CMD /C {beside_sample if where == 'beside' else path_sample} {argument}"])
     rows = [(index, ["SETLOCAL", f"CD /D {WindowsPath(elsewhere)}",
-                     *([f'SET "PATH={WindowsPath(installed)};%PATH%"'] if where == "path" else []),
-                     f"CMD /C {beside_sample if where == 'beside' else path_sample} {argument}"])
+                     *([f'SET "PATH={WindowsPath(installed)};%PATH%"'] if where in ("path", "call") else []),
+                     *start(where, argument)])
             for index, (_, argument, where, row_host, _, _) in enumerate(SAMPLE_ROWS)
             if row_host == host and (only is None or index in only)]
     name = f"samples-{host}{'-again' if only else ''}.bat"
@@ -536,7 +543,7 @@ def Inside(directory):
     CheckIdioms(tally, directory, idioms)
     for index, (name, _, _, _, status, out) in enumerate(SAMPLE_ROWS):
         got = (samples.Status(index), samples.Read(index, "captured"))
-        tally.Check(f"the batch sample on {name}", [] if got[0] == status and Matches(got[1], out)
+        tally.Check(f"the batch sample on {name}", [] if status in (None, got[0]) and Matches(got[1], out)
                     else [f"got {got}, expected {(status, out)}"])
     for row, result in zip(UNRESOLVED, unresolved):
         tally.Check(row.name, UnresolvedProblems(row, result))
