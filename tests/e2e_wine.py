@@ -26,7 +26,7 @@ import time
 
 from harness import (ANY_NUMBER, BECOME_HOST, USAGE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, DeadlineSeconds,
                      HostFiles, NotStarted, ReportPattern, Reruns,
-                     RerunInNamespaces, Skip, StartWine, Tally, WindowsPath)
+                     RerunInNamespaces, Skip, StartWine, StopWine, Tally, WindowsPath)
 
 EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
 HOST = "tarmiq-host"
@@ -198,17 +198,12 @@ def StartLookups(directory, wine, environment):
     return started
 
 
-def StopWine(environment):
-    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=environment,
-                   capture_output=True)
-
-
 def RunLookups(directory, wine, environment):
     """Runs the LOOKUPS rows at once; gives each one's problems. Wine answers its host name from
     the adapters its own processes see, and asks the resolver only when they have none, and its
     own start waits on the resolver: its processes are started anew, in a network namespace
     without an interface, and kept there while the rows run."""
-    StopWine(environment)
+    StopWine(wine, environment)
     keeper = subprocess.Popen(["unshare", "--net", "--", wine, "cmd"], env=environment, stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # Once a program has run there, they have started. Not captured: they would hold the pipes.
@@ -223,7 +218,7 @@ def RunLookups(directory, wine, environment):
         time.sleep(0.1)
     problems = [LookupProblems(row, *run, ended.get(index)) for index, (row, run) in enumerate(zip(LOOKUPS, runs))]
     keeper.communicate(b"exit\r\n", timeout=60)
-    StopWine(environment)
+    StopWine(wine, environment)
     return problems
 
 
@@ -324,8 +319,7 @@ def IdiomsBatch(directory, exe, folder="idioms"):
     """Writes the batch idioms the README gives, each with a file of its own in folder under
     directory; gives its path."""
     os.makedirs(os.path.join(directory, folder), exist_ok=True)
-    place = lambda name: WindowsPath(os.path.join(directory, folder, name) if name != "full/usage.txt"
-                                     else os.path.join(directory, "full", "usage.txt"))
+    place = lambda name: WindowsPath(os.path.join(directory, folder, name))
     idioms = os.path.join(directory, folder + ".bat")
     with open(idioms, "wb") as handle:
         handle.write("".join(line + "\r\n" for line in [
@@ -334,7 +328,7 @@ def IdiomsBatch(directory, exe, folder="idioms"):
             f"IF ERRORLEVEL 1 (ECHO no match > {place('if.txt')}) ELSE (ECHO match > {place('if.txt')})",
             f"FOR /F %%A IN ('{exe} 172.1.1.255 255.255.255.0') DO SET NETWORK=%%A",
             f"ECHO network=%NETWORK% > {place('for.txt')}",
-            f"{exe} > {place('full/usage.txt')} 2> {place('full-err.txt')}",
+            f"{exe} > {WindowsPath(os.path.join(directory, 'full', 'usage.txt'))} 2> {place('full-err.txt')}",
             f"ECHO status=%ERRORLEVEL% > {place('full-status.txt')}",
         ]).encode())
     return WindowsPath(idioms)
@@ -529,7 +523,7 @@ def Inside(directory):
 
     SamplesAgain(HOST, ())
     FaultsAgain(HOST, ())
-    StopWine(environment)
+    StopWine(wine, environment)
     runs += [cmd(SampleBatch(directory, samples, NOWHERE_HOST), *nowhere(NOWHERE_HOST)),
              cmd(FaultBatch(directory, LONG_HOST, exe, faults), *nowhere(LONG_HOST))]
     SamplesAgain(NOWHERE_HOST, nowhere(NOWHERE_HOST))

@@ -148,8 +148,10 @@ LookupOutcome FindLocalAddress() {
     return CannotStartLookup(std::strerror(error), CodePosition());
   }
   pthread_mutex_lock(&query.lock);
+  // Woken early (spuriously, or by the answer), the wait goes on; any error of the wait ends it
+  // as the time-out does, never a loop that spins.
   int waited = 0;
-  while (!query.done && waited != ETIMEDOUT) {
+  while (!query.done && waited == 0) {
     waited = pthread_cond_timedwait(&query.answered, &query.lock, &deadline);
   }
   // An answer that came with the time-out still counts.
