@@ -10,7 +10,7 @@ README and the manual page; the lookup's deadline, wherever a document names it,
 program's constant; the README's length and that the Windows Installer and apt lines come
 early; the samples in docs/samples.md, each the very text of its file under docs/examples,
 each promising the same statuses; the synopsis of the README and of the manual page; the
-product codes against tools/make_msi.py; and the performance document's ratios against its own table and its
+product codes against release/make_msi.py; and the performance document's ratios against its own table and its
 budgets against bench/run.py's.
 
 Usage: check_docs.py SOURCE_DIRECTORY"""
@@ -108,7 +108,7 @@ def UninstallProblems(readme, zip_readme):
 
 
 def ProductCodeProblems(source, documents):
-    found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "tools", "make_msi.py"))
+    found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "release", "make_msi.py"))
     make_msi = importlib.util.module_from_spec(found)
     found.loader.exec_module(make_msi)
     version = re.search(r"project\(tarmiq VERSION ([\d.]+)", Read(source, "CMakeLists.txt")).group(1)

@@ -18,7 +18,7 @@ import sys
 
 import pefile
 
-from harness import CheckArguments, Tally
+from harness import RELEASE, CheckArguments, Tally
 
 MACHINES = {"i386": (0x14C, 0x10B), "amd64": (0x8664, 0x20B)}  # machine, optional header magic
 ALLOWED_IMPORTS = {"advapi32.dll", "kernel32.dll", "msvcrt.dll", "ws2_32.dll"}
@@ -34,12 +34,12 @@ SUPPORTED_OS = {  # Windows 7, 8, 8.1, and 10 and 11
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 MAXIMUM_SIZE = 40 * 1024
 VERSION_STRINGS = {
-    "FileVersion": "1.0.0.0",
-    "ProductVersion": "1.0.0.0",
+    "FileVersion": RELEASE["version"],
+    "ProductVersion": RELEASE["version"],
     "ProductName": "TARMIQ",
     "OriginalFilename": "TARMIQ.EXE",
-    "CompanyName": "The tarmiq developers",
-    "LegalCopyright": "Copyright 2026 The tarmiq developers",
+    "CompanyName": RELEASE["vendor"],
+    "LegalCopyright": f"Copyright 2026 {RELEASE['vendor']}",
 }
 
 

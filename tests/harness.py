@@ -197,6 +197,10 @@ def RerunInNamespaces(script, arguments):
 
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "release"))
+import manifest  # noqa: E402  (the release's facts: version, time, file names)
+
+RELEASE = manifest.Load()
 
 
 def DeadlineSeconds():
@@ -214,10 +218,15 @@ def ReadmeUninstall(readme):
 
 
 def ReleaseEpoch():
-    """Gives the release's time, in seconds since 1970, as CMakeLists.txt sets it: the time the
+    """Gives the release's time, in seconds since 1970, as the manifest has it: the time the
     packages are dated by and a build signs at when it has no time-stamp service."""
-    with open(os.path.join(SOURCE, "CMakeLists.txt")) as handle:
-        return int(re.search(r"set\(TARMIQ_RELEASE_EPOCH (\d+)\)", handle.read()).group(1))
+    return RELEASE["released"]
+
+
+def ReleaseFile(**wanted):
+    """Gives the name of the one file of the release whose manifest fields have the values given."""
+    (file,) = manifest.Files(RELEASE, **wanted)
+    return file["name"]
 
 
 def WindowsPath(path):

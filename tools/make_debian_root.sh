@@ -7,7 +7,7 @@
 # Makes FOLDER a minimal Debian 11 (bullseye) system for this machine's architecture, from the
 # archive this machine's apt sources name, with Python for the end-to-end suite's own steps,
 # and curl and gpg for the README's install steps: the system the released programs are tested
-# in (tests/e2e_posix.py, TARMIQ_ROOT) and installed in (tests/check_repositories.py). The archive
+# in (tests/e2e_posix.py, TARMIQ_ROOT) and installed in (tests/release/check_repositories.py). The archive
 # is checked against the keyring of Debian's archive keys alone, and must be signed. Needs root
 # and debootstrap. The folder is made whole or not at all; an existing FOLDER is replaced only
 # when this script made it (.tarmiq-debian-root at its top), and refused, never changed, else.

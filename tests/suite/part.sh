@@ -51,7 +51,7 @@ package_end_to_end() {
   local architecture=$1 setting=$2 root status
   root=$(mktemp -d)
   chmod 755 "$root"  # one row runs the program as another user
-  dpkg-deb -x "build/packages/tarmiq_1.0.0.0_$architecture.deb" "$root" &&
+  dpkg-deb -x "build/packages/$($python release/manifest.py files kind=deb "platform=linux-$architecture")" "$root" &&
     env "$setting" $python tests/e2e_posix.py "$root/usr/bin/tarmiq" "build/shims-bullseye-$architecture"/*.so
   status=$?
   rm -rf "$root"
@@ -78,18 +78,18 @@ case $part in
     build "${part#build-}" -DTARMIQ_POSIX_PROGRAM="$PWD/build/dev/src/tarmiq" ;;
   tests-*) preset_tests "${part#tests-}" ;;
 
-  # The release as tools/release.sh makes it (the Windows trees already built, with their
+  # The release as release/release.sh makes it (the Windows trees already built, with their
   # tests): the Debian packages and RPMs for amd64 and arm64, both Windows zips and both
   # Windows Installer packages; the released amd64 program is hardened as the tested one, and
   # the packages are checked.
-  release) bash tools/release.sh ;;
+  release) bash release/release.sh ;;
   check-packages)
     $python tests/check_hardening.py build/release/src/tarmiq build/release/compile_commands.json &&
-      $python tests/check_packages.py build/packages ;;
+      $python tests/release/check_packages.py build/packages ;;
   # Each Windows Installer package installed, upgraded and removed under Wine; the x64 one also
   # over the x86 one and back.
-  msi-win32) $python tests/e2e_msi.py build/packages/TARMIQ-*-win32.msi ;;
-  msi-win64) $python tests/e2e_msi.py build/packages/TARMIQ-*-win64.msi build/packages/TARMIQ-*-win32.msi ;;
+  msi-win32) $python tests/release/e2e_msi.py build/packages/TARMIQ-*-win32.msi ;;
+  msi-win64) $python tests/release/e2e_msi.py build/packages/TARMIQ-*-win64.msi build/packages/TARMIQ-*-win32.msi ;;
 
   # The programs as their packages ship them, the whole end-to-end table: amd64 in a Debian 11
   # system (the C library it is built against), arm64 under qemu-user with Debian 11's C library.
@@ -100,13 +100,13 @@ case $part in
 
   # Both Windows programs and packages signed with a throwaway CA's certificate; the sysroot
   # made of exactly what its lock pins; the signed RPMs and apt and dnf repositories.
-  signing) $python tests/check_signing.py ;;
+  signing) $python tests/release/check_signing.py ;;
   sysroot-lock) $python tests/check_sysroot.py ;;
-  repositories) $python tests/check_repositories.py ;;
+  repositories) $python tests/release/check_repositories.py ;;
   # The README's command that builds tarmiq and runs it, as printed, in a fresh clone.
   setup-command) $python tests/check_setup_command.py ;;
   # The same commit gives the same bytes, wherever and whenever it is built.
-  reproducible) bash tools/check_reproducible.sh ;;
+  reproducible) bash tests/release/check_reproducible.sh ;;
   # Half a minute of fuzzing for each target, from the committed seeds.
   fuzz) bash tools/fuzz.sh 30 ;;
   # The benchmarks keep building and running, and the budgets that callgrind and the file sizes

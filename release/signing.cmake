@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 # Signing with an organisation's own code-signing certificate, opt-in: when TARMIQ_SIGN_CERT is
-# set, TARMIQ_SIGN_COMMAND is the command that signs the file named after it (tools/sign.sh),
+# set, TARMIQ_SIGN_COMMAND is the command that signs the file named after it (release/sign.sh),
 # run on the program right after linking and on each Windows Installer package. Only paths and
 # a key's PKCS#11 URI are kept here: the key stays in its file or module, and its password or
 # PIN in its file, out of the cache, the logs and every command line.
@@ -17,7 +17,7 @@ set(TARMIQ_SIGN_TIMESTAMP_URL "" CACHE STRING "An RFC 3161 time-stamp service, i
 
 set(TARMIQ_SIGN_COMMAND "")
 if(TARMIQ_SIGN_CERT)
-  set(TARMIQ_SIGN_COMMAND sh ${PROJECT_SOURCE_DIR}/tools/sign.sh --certificate ${TARMIQ_SIGN_CERT}
+  set(TARMIQ_SIGN_COMMAND sh ${PROJECT_SOURCE_DIR}/release/sign.sh --certificate ${TARMIQ_SIGN_CERT}
       --epoch ${TARMIQ_RELEASE_EPOCH})
   if(TARMIQ_SIGN_KEY)
     list(APPEND TARMIQ_SIGN_COMMAND --key ${TARMIQ_SIGN_KEY})

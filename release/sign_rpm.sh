@@ -5,14 +5,14 @@
 # SPDX-License-Identifier: MIT
 
 # Signs RPMs in place with the organisation's OpenPGP key, pinned by its fingerprint (rpmsign,
-# SHA-256), through tools/openpgp.sh: a throwaway GnuPG home for a key file, or the
+# SHA-256), through release/openpgp.sh: a throwaway GnuPG home for a key file, or the
 # organisation's own home. The signing time is the release's (SECONDS), or the signing key's
 # creation when that is later, so the same key signs alike.
-# Usage: tools/sign_rpm.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+# Usage: release/sign_rpm.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
 #                          --epoch SECONDS RPM...
 set -euo pipefail
 . "$(dirname "$0")/openpgp.sh"
-usage() { echo "usage: tools/sign_rpm.sh $openpgp_usage --epoch SECONDS RPM..." >&2; exit 2; }
+usage() { echo "usage: release/sign_rpm.sh $openpgp_usage --epoch SECONDS RPM..." >&2; exit 2; }
 openpgp_arguments "$@" || usage
 [ ${#openpgp_rest[@]} -gt 0 ] || usage
 trap 'openpgp_end; rm -rf "${work:-}"' EXIT

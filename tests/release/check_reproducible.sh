@@ -12,10 +12,10 @@
 # programs without their tests, which the tree's build has already run. Prints the sums it
 # compared; exits 1 when any differs or is missing, or when the tree differs from its commit
 # (the clone would build something else).
-# Usage: tools/check_reproducible.sh
+# Usage: tests/release/check_reproducible.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
-[ $# -eq 0 ] || { echo "usage: tools/check_reproducible.sh" >&2; exit 2; }
+cd "$(dirname "$0")/../.."
+[ $# -eq 0 ] || { echo "usage: tests/release/check_reproducible.sh" >&2; exit 2; }
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "the tree differs from $(git rev-parse --short HEAD): commit first"
   exit 1

@@ -8,7 +8,7 @@
 # alone: the OpenPGP certificate whose primary fingerprint FPR the organisation publishes,
 # neither revoked (a revocation in tarmiq.asc counts) nor expired. SHA256SUMS.asc must be a good
 # signature by that certificate's primary or one of its own subkeys, none revoked or expired
-# (tools/openpgp.sh: openpgp_pinned_keyring, openpgp_verify), over SHA256SUMS, whose
+# (release/openpgp.sh: openpgp_pinned_keyring, openpgp_verify), over SHA256SUMS, whose
 # every line gives the SHA-256 of a plain file of FOLDER by its name; every listed file must be
 # there and match, every other file of FOLDER be listed (SHA256SUMS.asc and the public key
 # tarmiq.asc aside), and every RPM carry a good signature by that key. Only the certificate FPR
@@ -17,10 +17,10 @@
 # the user's GnuPG home and rpm database are neither read nor written, and no link is followed.
 # Exits 0 when all of that holds; 1, naming what does not, when anything else is found; 2 on a
 # usage error.
-# Usage: tools/verify_release.sh --fingerprint FPR FOLDER
+# Usage: release/verify_release.sh --fingerprint FPR FOLDER
 set -euo pipefail
 . "$(dirname "$0")/openpgp.sh"
-usage() { echo "usage: tools/verify_release.sh --fingerprint FPR FOLDER" >&2; exit 2; }
+usage() { echo "usage: release/verify_release.sh --fingerprint FPR FOLDER" >&2; exit 2; }
 fail() { echo "verify_release.sh: $*" >&2; exit 1; }
 [ $# -eq 3 ] && [ "$1" = --fingerprint ] || usage
 fingerprint=${2^^}

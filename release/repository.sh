@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 # Sourced by the scripts that write what a machine puts in its configuration to take the
-# repositories (tools/make_repositories.sh, tools/make_repository_packages.sh): one URL check
+# repositories (release/make_repositories.sh, release/make_repository_packages.sh): one URL check
 # and one form of each file, whoever writes it.
 
 # Fails, saying why, unless $1 is a repository URL that can be written into a configuration

@@ -37,6 +37,8 @@ import threading
 import time
 import zipfile
 
+# The harness and the program's checks are in the folder above.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from check_pe import Problems as ExecutableProblems
 from harness import SOURCE, USAGE, CheckWine, FilesHolding, ReleaseEpoch, StartWine, Tally
 
@@ -153,7 +155,7 @@ def CertificateSettings(build, paths):
 
 
 def CertificateOptions(build, paths):
-    """Gives build's certificate as tools/sign.sh's options."""
+    """Gives build's certificate as release/sign.sh's options."""
     if build.form == "pkcs12":
         return ["--certificate", paths["sign.p12"], "--password-file", paths["password"]]
     return ["--certificate", paths["token-chain.pem"], "--key", paths["token-uri"], "--pkcs11-module", MODULE,
@@ -161,11 +163,11 @@ def CertificateOptions(build, paths):
 
 
 def Sign(path, paths, options, **extra):
-    """Signs path with tools/sign.sh and options, taking any signature off first."""
+    """Signs path with release/sign.sh and options, taking any signature off first."""
     unsigned = path + ".unsigned"
     if Run(["osslsigncode", "remove-signature", "-in", path, "-out", unsigned]).returncode == 0:
         os.replace(unsigned, path)
-    result = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--epoch", str(ReleaseEpoch()), path],
+    result = Run(["sh", os.path.join(SOURCE, "release", "sign.sh"), *options, "--epoch", str(ReleaseEpoch()), path],
                  env=TokenEnvironment(paths), **extra)
     return [] if result.returncode == 0 else [f"sign.sh: {result.stderr.strip()[-300:]}"]
 
@@ -251,7 +253,7 @@ def TimeStampProblems(files, paths, service, scratch):
 
 
 def SignScriptProblems(exe, paths, scratch):
-    """tools/sign.sh signs a file whose name starts with "-"; refuses a stray argument before
+    """release/sign.sh signs a file whose name starts with "-"; refuses a stray argument before
     the file, which it leaves as it was; and leaves no partial output when signing fails (here,
     at a time-stamp service that is not there)."""
     problems = []
@@ -264,10 +266,10 @@ def SignScriptProblems(exe, paths, scratch):
     problems += Sign("-dash.exe", paths, options, cwd=folder) or Verify(dashed, paths["ca.pem"])
     target = shutil.copy(exe, os.path.join(folder, "target.exe"))
     before = open(target, "rb").read()
-    stray = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--epoch", "1", "stray.exe", target])
+    stray = Run(["sh", os.path.join(SOURCE, "release", "sign.sh"), *options, "--epoch", "1", "stray.exe", target])
     if stray.returncode != 2 or "stray.exe" not in stray.stderr or open(target, "rb").read() != before:
         problems.append(f"a stray argument: status {stray.returncode}, {stray.stderr.strip()[-200:]!r}")
-    failed = Run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *options, "--timestamp-url", "http://127.0.0.1:9/",
+    failed = Run(["sh", os.path.join(SOURCE, "release", "sign.sh"), *options, "--timestamp-url", "http://127.0.0.1:9/",
                   target])
     if failed.returncode == 0 or sorted(os.listdir(folder)) != ["-dash.exe", "target.exe"] \
             or open(target, "rb").read() != before:
@@ -292,12 +294,12 @@ def BuildSigned(build, paths, scratch, packages):
 
 
 def ReleaseGateProblems(paths, scratch):
-    """tools/release.sh with a time-stamp service that is not there fails, and fails again when
+    """release/release.sh with a time-stamp service that is not there fails, and fails again when
     run again, leaving no program and no zip or installer package; a release folder that holds
     a file release.sh did not make is refused and left as it was, before anything is built."""
     problems = []
     build = os.path.join(scratch, "unstamped")
-    release = ["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
+    release = ["bash", os.path.join(SOURCE, "release", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
                f"-DTARMIQ_SIGN_CERT={paths['sign.p12']}", f"-DTARMIQ_SIGN_PASSWORD_FILE={paths['password']}",
                "-DTARMIQ_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/"]
     for attempt in ("run", "run again"):
@@ -308,7 +310,7 @@ def ReleaseGateProblems(paths, scratch):
     planted = os.path.join(scratch, "planted")
     os.makedirs(os.path.join(planted, "packages"))
     open(os.path.join(planted, "packages", "notes.txt"), "w").close()
-    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", planted])
+    result = Run(["bash", os.path.join(SOURCE, "release", "release.sh"), "--build", planted])
     if result.returncode == 0 or "notes.txt" not in result.stderr or os.listdir(planted) != ["packages"] \
             or os.listdir(os.path.join(planted, "packages")) != ["notes.txt"]:
         problems.append(f"a planted file: status {result.returncode}, {result.stderr.strip()[-200:]!r}")
@@ -380,7 +382,7 @@ def CheckPackageCodes(tally, build, scratch, packages):
     codes = []
     for making in ("one", "two"):
         unsigned = os.path.join(scratch, f"unsigned-{making}-{build.suffix}.msi")
-        subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_msi.py"), "--architecture",
+        subprocess.run([sys.executable, os.path.join(SOURCE, "release", "make_msi.py"), "--architecture",
                         "x64" if build.suffix == "win64" else "x86", "--version", os.path.basename(signed).split("-")[1],
                         "--files", files, "--icon", os.path.join(SOURCE, "res", "tarmiq.ico"),
                         "--epoch", str(ReleaseEpoch()), "--output", unsigned], check=True)
@@ -394,7 +396,7 @@ def CheckRepeatable(tally, build, exe, paths, scratch):
     time-stamp service, is the same bytes."""
     again = os.path.join(scratch, "again.exe")
     subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", again], check=True, capture_output=True)
-    subprocess.run(["sh", os.path.join(SOURCE, "tools", "sign.sh"), *CertificateOptions(build, paths),
+    subprocess.run(["sh", os.path.join(SOURCE, "release", "sign.sh"), *CertificateOptions(build, paths),
                     "--epoch", str(ReleaseEpoch()), again], check=True, env=TokenEnvironment(paths))
     tally.Check(f"{build.preset}: the same key signs the same program to the same bytes",
                 [] if open(again, "rb").read() == open(exe, "rb").read() else ["the bytes differ"])

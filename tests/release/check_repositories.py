@@ -6,7 +6,7 @@
 
 """Checks what a Linux fleet trusts, end to end, with throwaway OpenPGP keys made here, each a
 certify-only primary with a signing subkey made after the release date, handed over as its
-subkeys alone (gpg --export-secret-subkeys): makes a release with tools/release.sh into a
+subkeys alone (gpg --export-secret-subkeys): makes a release with release/release.sh into a
 scratch folder, with the organisation's key pinned by its fingerprint (a password in its file),
 a throwaway code-signing certificate and the repositories' URL, which release.sh checks as it
 makes it (the whole folder against the fingerprint, each Windows file's signer); checks that
@@ -14,14 +14,14 @@ rpm -K passes on both RPMs against the public key alone, and fails without it an
 byte; that rpmlint finds no error in them; that neither the key nor its password is in the
 build or package folders; that the release folder's SHA256SUMS.asc verifies with gpgv against
 the tarmiq.asc beside it, whose fingerprint is the pinned one, and fails on a changed
-SHA256SUMS; that tools/verify_release.sh and the README's download check, run as printed, pass
+SHA256SUMS; that release/verify_release.sh and the README's download check, run as printed, pass
 the release folder and fail forgeries (a second key in tarmiq.asc that signed the sums, a
 changed package; the script also an extra or a missing file and an RPM signed by another key);
 that the signing scripts stop, saying why, on another key's fingerprint and on an expired
 signing subkey; that they sign through a GnuPG home of the organisation's without changing its
 keys; and that a signing run killed with SIGKILL leaves no gpg-agent that holds the passphrase.
 
-Then publishes the apt and dnf repositories of those packages (tools/make_repositories.sh)
+Then publishes the apt and dnf repositories of those packages (release/make_repositories.sh)
 twice at one date, which must give the same bytes, and checks that apt-get in a scratch root of
 its own, with the deb822 source the script writes, updates from the apt repository and
 downloads tarmiq for amd64 as packed, and refuses a changed Packages index, an InRelease signed
@@ -54,9 +54,11 @@ import tempfile
 import threading
 import time
 
+# The harness and the program's checks are in the folder above.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from check_packages import LintianProblems, RpmlintProblems as PackageRpmlintProblems
 from check_signing import MakeCertificates
-from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, Tally
+from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, ReleaseFile, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
 # The release configurations, and the architecture each packs for, by Debian's name and RPM's.
@@ -143,10 +145,10 @@ def SignWith(key, password_file, *arguments):
 
 
 def Release(key, password_file, certificates, build, url):
-    """Makes a release with tools/release.sh into build, signed with key and with the
+    """Makes a release with release/release.sh into build, signed with key and with the
     code-signing certificate of certificates (a PKCS#12 file and its password file), for
     repositories at url; gives the release folder, or None when release.sh fails (printing why)."""
-    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
+    result = Run(["bash", os.path.join(SOURCE, "release", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF",
                   f"-DTARMIQ_REPOSITORY_URL={url}",
                   f"-DTARMIQ_OPENPGP_KEY={key.secret}", f"-DTARMIQ_OPENPGP_FINGERPRINT={key.fingerprint}",
                   f"-DTARMIQ_OPENPGP_PASSWORD_FILE={password_file}", f"-DTARMIQ_SIGN_CERT={certificates['sign.p12']}",
@@ -199,7 +201,7 @@ DATE = ReleaseEpoch()
 
 
 def MakeRepositories(packages, output, key, password_file, *options):
-    result = Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret,
+    result = Run(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
                   "--fingerprint", key.fingerprint, "--password-file", password_file, *options, packages, output])
     return [f"make_repositories.sh: {result.stderr.strip()}"] if result.returncode != 0 else []
 
@@ -365,7 +367,7 @@ def DnfProblems(repository, packages, key, other_key, password_file, scratch):
     result, installed = DnfInstall(changed, provider, scratch)
     if result.returncode == 0 or installed or "signature" not in (result.stdout + result.stderr).lower():
         problems.append(f"a changed repomd.xml was taken: {result.returncode} {result.stderr.strip()[-300:]}")
-    sign_rpm = os.path.join(SOURCE, "tools", "sign_rpm.sh")
+    sign_rpm = os.path.join(SOURCE, "release", "sign_rpm.sh")
     for name, change in (
             ("unsigned", lambda path: Run(["rpmsign", "--delsign", path], check=True)),
             ("signed by another key", lambda path: Run(["bash", sign_rpm, "--fingerprint", other_key.fingerprint, "--key",
@@ -642,7 +644,7 @@ def LocalPackageProblems(packages, key, scratch):
             for row in re.findall(rf"^\| [^|]* \| {cell} \| {cell} \| {cell} \|$", text, re.MULTILINE)]
     lines = {package: (install, remove) for package, install, remove in rows}
     suse = re.search(rf"^\| SUSE[^|]* \| [^|]* \| {cell} \| {cell} \|$", text, re.MULTILINE)
-    deb, rpm = "tarmiq_1.0.0.0_amd64.deb", "tarmiq-1.0.0.0-1.x86_64.rpm"
+    deb, rpm = ReleaseFile(platform="linux-amd64", kind="deb"), ReleaseFile(platform="linux-amd64", kind="rpm")
     if deb not in lines or rpm not in lines or suse is None:
         return [f"docs/linux.md gives no install line for {deb}, {rpm} or SUSE: {rows}"]
     problems = []
@@ -668,7 +670,7 @@ def LocalPackageProblems(packages, key, scratch):
 
 def ForeignSignatureProblems(key, password_file, certificates, build, url, scratch):
     """A Windows program signed anew, after its build, by another certificate of the same CA (a
-    colleague's) is refused by tools/release.sh, which names it, and the release folder is left
+    colleague's) is refused by release/release.sh, which names it, and the release folder is left
     without a signature of its sums. Spoils the release in build: run it last."""
     other = {name: os.path.join(scratch, f"colleague.{name}") for name in ("key", "csr", "pem", "chain", "exe")}
     Run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", other["key"], "-out", other["csr"],
@@ -682,7 +684,7 @@ def ForeignSignatureProblems(key, password_file, certificates, build, url, scrat
     os.remove(exe)
     Run(["osslsigncode", "sign", "-certs", other["chain"], "-key", other["key"], "-in", other["exe"], "-out", exe],
         check=True)
-    result = Run(["bash", os.path.join(SOURCE, "tools", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF"])
+    result = Run(["bash", os.path.join(SOURCE, "release", "release.sh"), "--build", build, "-DTARMIQ_TESTS=OFF"])
     signed = os.path.exists(os.path.join(build, "packages", "SHA256SUMS.asc"))
     if result.returncode == 0 or f"{exe} is signed by /CN=Throwaway Test CA" not in result.stderr or signed:
         return [f"status {result.returncode}, the sums {'signed' if signed else 'unsigned'}, {result.stderr[-400:]!r}"]
@@ -695,7 +697,7 @@ def SigningScriptProblems(key, other_key, expired_key, password_file, packages, 
     problems = []
     folder = tempfile.mkdtemp(dir=scratch)
     shutil.copy(os.path.join(packages, "SHA256SUMS"), folder)
-    sign = ["bash", os.path.join(SOURCE, "tools", "sign_release.sh"), "--epoch", str(DATE)]
+    sign = ["bash", os.path.join(SOURCE, "release", "sign_release.sh"), "--epoch", str(DATE)]
     for name, arguments, said in (
             ("another key's fingerprint", ["--fingerprint", other_key.fingerprint, "--key", key.secret],
              f"holds no secret key {other_key.fingerprint}"),
@@ -718,7 +720,7 @@ def SigningScriptProblems(key, other_key, expired_key, password_file, packages, 
 
 
 def RpmSigningProblems(packages, key, password_file, scratch):
-    """tools/sign_rpm.sh refuses a password file whose path rpm would split or expand, leaving the
+    """release/sign_rpm.sh refuses a password file whose path rpm would split or expand, leaving the
     RPM unsigned, and fails when rpmsign says it signed but did not (an rpmsign that does
     nothing, first on PATH); it signs an RPM whose name starts with "-"."""
     problems = []
@@ -733,7 +735,7 @@ def RpmSigningProblems(packages, key, password_file, scratch):
     with open(os.path.join(fake, "rpmsign"), "w") as handle:
         handle.write("#!/bin/sh\nexit 0\n")
     os.chmod(os.path.join(fake, "rpmsign"), 0o755)
-    sign = ["bash", os.path.join(SOURCE, "tools", "sign_rpm.sh"), "--fingerprint", key.fingerprint, "--key", key.secret,
+    sign = ["bash", os.path.join(SOURCE, "release", "sign_rpm.sh"), "--fingerprint", key.fingerprint, "--key", key.secret,
             "--epoch", str(DATE)]
     for name, password, environment, said in (
             ("a password file's path with a space and %(...)", odd, None, "cannot be given"),
@@ -781,7 +783,7 @@ def ReleaseSignatureProblems(packages, key, scratch):
 
 
 def SignRelease(folder, key, password_file):
-    """Makes folder a release signed by key, as tools/sign_release.sh does: SHA256SUMS of every
+    """Makes folder a release signed by key, as release/sign_release.sh does: SHA256SUMS of every
     file in it, its signature and the public key."""
     with open(os.path.join(folder, "SHA256SUMS"), "w") as handle:
         handle.writelines(f"{Sha256(os.path.join(folder, name))}  {name}\n" for name in sorted(os.listdir(folder))
@@ -809,7 +811,7 @@ def ReadmeVerification():
 
 
 def VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch):
-    """tools/verify_release.sh and the README's check, run as printed with the fingerprint and the
+    """release/verify_release.sh and the README's check, run as printed with the fingerprint and the
     downloaded files filled in, under bash and dash, pass the release folder and write nothing
     into it; each fails a forgery, saying what it refused: another key appended to tarmiq.asc
     that signed SHA256SUMS; an impostor's key that carries the pinned fingerprint as a subkey,
@@ -854,7 +856,7 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
     def OtherKeysRpm(folder):
         shutil.copy(rpm, os.path.join(folder, "unsigned.rpm"))
         Run(["rpmsign", "--delsign", os.path.join(folder, "unsigned.rpm")], check=True)
-        signed = Run(["bash", os.path.join(SOURCE, "tools", "sign_rpm.sh"), "--fingerprint", other_key.fingerprint,
+        signed = Run(["bash", os.path.join(SOURCE, "release", "sign_rpm.sh"), "--fingerprint", other_key.fingerprint,
                       "--key", other_key.secret, "--password-file", password_file, "--epoch", str(DATE),
                       os.path.join(folder, "unsigned.rpm")])
         if signed.returncode != 0:
@@ -878,7 +880,7 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
         if forge:
             forge(folder)
         fingerprint = expired_key.fingerprint if forge is Expired else key.fingerprint
-        script = Run(["bash", os.path.join(SOURCE, "tools", "verify_release.sh"), "--fingerprint", fingerprint, folder])
+        script = Run(["bash", os.path.join(SOURCE, "release", "verify_release.sh"), "--fingerprint", fingerprint, folder])
         if (script.returncode == 0) != good or (not good and "verify_release.sh: " not in script.stderr):
             problems.append(f"{name}: verify_release.sh gave {script.returncode}, {script.stderr.strip()[-300:]!r}")
         elif not good:
@@ -890,7 +892,7 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
                 shutil.copy(deb, os.path.join(folder, "unlisted.deb"))
             before = sorted(os.listdir(folder))
             run = Run([shell, "-c", readme.replace(key.fingerprint, fingerprint)
-                       .replace('files="tarmiq_1.0.0.0_amd64.deb"', f'files="{" ".join(files)}"')],
+                       .replace(f'files="{ReleaseFile(platform="linux-amd64", kind="deb")}"', f'files="{" ".join(files)}"')],
                       cwd=folder, env=dict(os.environ, HOME=tempfile.mkdtemp(dir=scratch)))
             said = f"verified: {' '.join(files)}, signed by {fingerprint}" in run.stdout
             what = name if listed else "a file SHA256SUMS does not list"
@@ -904,7 +906,7 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
 # Inside bash: a signing run that starts signing with the key ($2, $3, $4), writes its signature
 # into the scratch file $5, and is killed before its end.
 KILLED_RUN = r"""
-. "$1/tools/openpgp.sh"
+. "$1/release/openpgp.sh"
 openpgp_option --fingerprint "$2"; openpgp_option --key "$3"; openpgp_option --password-file "$4"
 trap openpgp_end EXIT
 openpgp_start 0 2>/dev/null &&
@@ -950,7 +952,7 @@ def PublicationProblems(packages, key, password_file, scratch):
     (deb,) = glob.glob(os.path.join(packages, "*_arm64.deb"))
 
     def Publish(folder, output, *options):
-        return Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
+        return Run(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
                     key.fingerprint, "--password-file", password_file, *options, folder, output])
 
     def Changed(change):
@@ -1056,7 +1058,7 @@ def PublicationProblems(packages, key, password_file, scratch):
 
     # Two publications at once.
     output = os.path.join(scratch, "together", "tarmiq")
-    runs = [subprocess.Popen(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret,
+    runs = [subprocess.Popen(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
                               "--fingerprint", key.fingerprint, "--password-file", password_file, packages, output],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in range(2)]
     statuses = [run.wait() for run in runs]
@@ -1135,7 +1137,7 @@ def main():
         url = "file://" + repository
         certificate_paths = MakeCertificates(certificates)
         packages = Release(key, password_file, certificate_paths, build, url)
-        tally.Check("tools/release.sh makes the release with both keys and checks it", [] if packages else ["failed"])
+        tally.Check("release/release.sh makes the release with both keys and checks it", [] if packages else ["failed"])
         if packages is None:
             return tally.Finish()
         for architecture, rpm_architecture in BUILDS.values():
@@ -1164,7 +1166,7 @@ def main():
         Rewrite(again, again, repository)
         tally.Check("the same packages, key and date make the same repositories",
                     problems or [f"differ: {name}" for name in Differences(repository, again)])
-        refused = Run(["bash", os.path.join(SOURCE, "tools", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
+        refused = Run(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret, "--fingerprint",
                        key.fingerprint, "--password-file", password_file, "--url", "http://packages.example.org/tarmiq",
                        packages, os.path.join(scratch, "plain")])
         tally.Check("an http:// URL is refused", [] if refused.returncode != 0 and "https://" in refused.stderr
@@ -1186,7 +1188,7 @@ def main():
                     PublicationProblems(packages, key, password_file, scratch))
         tally.Check("readers never miss a file while the repositories are published anew",
                     ReadersNeverMissProblems(packages, key, password_file, scratch))
-        tally.Check("tools/release.sh refuses a program signed by another certificate, and signs no sums",
+        tally.Check("release/release.sh refuses a program signed by another certificate, and signs no sums",
                     ForeignSignatureProblems(key, password_file, certificate_paths, build, url, scratch))
     return tally.Finish()
 

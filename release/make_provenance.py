@@ -10,7 +10,7 @@ their signature, the public key and OUTPUT itself aside: SHA256SUMS covers OUTPU
 signature covers both), and whose build definition names the source commit (and whether the
 tree differed from it: a file changed, staged or not tracked, ignored files aside), cmake/bullseye.lock
 with its SHA-256, and the Debian packages and versions of the tools that built and packed the
-release: the compilers each build tree of the release (FOLDER's siblings, as tools/release.sh
+release: the compilers each build tree of the release (FOLDER's siblings, as release/release.sh
 makes them) was configured with, the assembler, linker and run-time files those compilers take
 (asked of each compiler), and the programs that pack and sign; each found by the real path of
 what ran, with dpkg. Nothing in it depends on when or where it is written, so that it repeats
@@ -27,8 +27,10 @@ import re
 import shutil
 import subprocess
 
+import manifest
+
 # The release's build trees, beside its folder.
-PRESETS = ["release", "release-arm64", "windows-x86", "windows-x64"]
+PRESETS = manifest.Presets(manifest.Load())
 # What each build tree's cache names that ran; its compilers are in the files CMake wrote of
 # each language (CMakeFiles/VERSION/CMakeCXXCompiler.cmake and the like).
 CACHED_PROGRAMS = ["CMAKE_COMMAND", "CMAKE_CPACK_COMMAND", "CMAKE_MAKE_PROGRAM", "CMAKE_AR", "CMAKE_OBJDUMP"]
@@ -38,8 +40,8 @@ COMPILER_FILES = ["libstdc++.a", "libgcc.a", "crt2.o", "libmsvcrt.a", "libkernel
 # The programs that pack, sign and check the release, found on PATH as the scripts find them.
 PATH_PROGRAMS = ["dpkg-deb", "rpmbuild", "rpmsign", "wixl", "faketime", "osslsigncode", "gpg", "gpgv", "python3",
                  "reuse", "createrepo_c", "gzip", "xz"]
-# Files checked by the key's fingerprint rather than listed.
-UNLISTED = {"SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc"}
+# The sums, and what is checked by the key's fingerprint, rather than listed.
+UNLISTED = {file["name"] for file in manifest.Load()["files"] if file["kind"] in ("sums", "signature", "key")}
 
 
 def Sha256(path):

@@ -2,13 +2,15 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Packages: a Debian package of the POSIX build, a zip of the Windows one, and SHA256SUMS
-# beside them. The same commit gives the same bytes: every time stamp in a package is
-# SOURCE_DATE_EPOCH, which is the last commit's time unless the environment gives one.
+# The package steps' settings: the Debian package and the RPM of a POSIX build, the zip and the
+# Windows Installer package of a Windows one, named as release/manifest.json names them, each
+# made by cpack when release/release.sh asks. The same commit gives the same bytes: every time
+# stamp in a package is SOURCE_DATE_EPOCH, which is the last commit's time unless the
+# environment gives one.
 
 # cpack reads this file when it starts, before it writes anything. The folder it was told to put
 # the packages in (CPACK_PACKAGE_DIRECTORY) is the release folder, which gets the packages alone
-# (cmake/finish_packages.cmake puts them there): cpack makes and leaves them, with its staging
+# (release/finish_packages.cmake puts them there): cpack makes and leaves them, with its staging
 # and logs, in the build folder.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [[
 if(NOT DEFINED CPACK_TARMIQ_RELEASE_DIRECTORY)
@@ -25,16 +27,14 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/stage_times.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/finish_packages.cmake)
-# The release folder also gets an SPDX document of the sources, which reuse writes.
-find_program(TARMIQ_REUSE reuse)
-set(CPACK_TARMIQ_REUSE "${TARMIQ_REUSE}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/stage_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/finish_packages.cmake)
 set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_TARMIQ_RELEASE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-# The release's time: the Windows Installer packages' dates, and tools/release.sh's signatures.
+# The names the manifest gives the packages; the package step refuses any other.
+set(CPACK_TARMIQ_PACKAGE_NAMES ${TARMIQ_PACKAGE_NAMES})
+# The release's time: the Windows Installer packages' dates, and release/release.sh's signatures.
 set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
-# Debian's own Python writes the release's provenance and the Windows Installer packages.
+# Debian's own Python writes the packages' changelogs and the Windows Installer packages.
 find_program(TARMIQ_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TARMIQ_PYTHON python3 REQUIRED)
 set(CPACK_TARMIQ_PYTHON ${TARMIQ_PYTHON})
@@ -45,7 +45,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell whether this machine's IPv4 address 
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/COPYING)
 # An organisation's own OpenPGP key, pinned by its fingerprint, signs the RPMs and the release
-# folder's SHA256SUMS when given (tools/sign_rpm.sh, tools/sign_release.sh): a key file, used
+# folder's SHA256SUMS when given (release/sign_rpm.sh, release/sign_release.sh): a key file, used
 # through a throwaway GnuPG home, or a GnuPG home of the organisation's. Only paths and the
 # fingerprint are kept here: the key and its password stay in their files.
 set(TARMIQ_OPENPGP_KEY "" CACHE FILEPATH "Sign with this ASCII-armoured OpenPGP secret key (or its subkeys)")
@@ -69,34 +69,34 @@ if(TARMIQ_OPENPGP_KEY OR TARMIQ_OPENPGP_GNUPG_HOME)
     list(APPEND openpgp_arguments --password-file ${TARMIQ_OPENPGP_PASSWORD_FILE})
   endif()
 endif()
-# Where the organisation serves the apt and dnf repositories (tools/make_repositories.sh): given
-# with the key, tools/release.sh also makes the packages that set a machine up to take them
-# (tools/make_repository_packages.sh checks the URL in full).
+# Where the organisation serves the apt and dnf repositories (release/make_repositories.sh): given
+# with the key, release/release.sh also makes the packages that set a machine up to take them
+# (release/make_repository_packages.sh checks the URL in full).
 set(TARMIQ_REPOSITORY_URL "" CACHE STRING "The https:// URL the repositories are published at")
 if(TARMIQ_REPOSITORY_URL AND NOT (TARMIQ_REPOSITORY_URL MATCHES "^(https://[^/]|file:/)" AND openpgp_arguments))
   message(FATAL_ERROR "TARMIQ_REPOSITORY_URL must be an https:// URL, and needs the OpenPGP key that signs "
                       "the repositories (TARMIQ_OPENPGP_KEY or TARMIQ_OPENPGP_GNUPG_HOME)")
 endif()
-set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND "")
-if(openpgp_arguments)
-  set(CPACK_TARMIQ_RELEASE_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_release.sh ${openpgp_arguments})
-endif()
 
 if(WIN32)
   # TARMIQ.EXE is linked stripped; stripping it again would stamp it with a time.
   # win32 runs wherever WoW64 does; win64 is for Windows PE x64 and images built without WoW64.
-  # The zip (ZIP) and the Windows Installer package (External, cmake/make_msi.cmake), each by
+  # The zip (ZIP) and the Windows Installer package (External, release/make_msi.cmake), each by
   # its own package preset.
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win64)
+    set(platform win64)
     set(CPACK_TARMIQ_MSI_ARCHITECTURE x64)
   else()
-    set(CPACK_PACKAGE_FILE_NAME TARMIQ-${PROJECT_VERSION}-win32)
+    set(platform win32)
     set(CPACK_TARMIQ_MSI_ARCHITECTURE x86)
   endif()
+  # The zip's name in the manifest, without its ".zip", names the installer package too.
+  set(names ${TARMIQ_PACKAGE_NAMES_${platform}})
+  list(FILTER names INCLUDE REGEX "\\.zip$")
+  string(REGEX REPLACE "\\.zip$" "" CPACK_PACKAGE_FILE_NAME "${names}")
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/release/make_msi.cmake)
   # cpack hands its script only its own (CPACK_) variables.
   set(CPACK_TARMIQ_SIGN_COMMAND ${TARMIQ_SIGN_COMMAND})
 else()
@@ -128,11 +128,11 @@ scripts and batch files; it keeps no state and opens no connection.]])
   # The RPMs are signed as they are packed, when a key is given (above).
   set(CPACK_TARMIQ_RPM_SIGN_COMMAND "")
   if(openpgp_arguments)
-    set(CPACK_TARMIQ_RPM_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/tools/sign_rpm.sh ${openpgp_arguments})
+    set(CPACK_TARMIQ_RPM_SIGN_COMMAND bash ${PROJECT_SOURCE_DIR}/release/sign_rpm.sh ${openpgp_arguments})
   endif()
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_RELEASE ${TARMIQ_PACKAGE_RELEASE})
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
   set(CPACK_RPM_PACKAGE_SUMMARY "Tell whether this machine's IPv4 address lies in a subnet")
@@ -146,15 +146,28 @@ scripts and batch files; it keeps no state and opens no connection.]])
   set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
       /usr/${CMAKE_INSTALL_MANDIR}/man1)
-  configure_file(${PROJECT_SOURCE_DIR}/res/rpm-changelog.in rpm-changelog @ONLY)
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
-  # The same bytes from every build (res/reproducible.rpmmacros, which every RPM of the release
+  # The same bytes from every build (release/reproducible.rpmmacros, which every RPM of the release
   # is built with): the build time and every file time are SOURCE_DATE_EPOCH, the build host a
   # fixed word; cpack has stripped the program with the right tool already. A gzip payload and
   # SHA-256 file digests, which every rpm in support reads (RHEL 7's too).
-  set(reproducible_macros ${PROJECT_SOURCE_DIR}/res/reproducible.rpmmacros)
+  set(reproducible_macros ${PROJECT_SOURCE_DIR}/release/reproducible.rpmmacros)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${reproducible_macros})
   file(READ ${reproducible_macros} CPACK_RPM_SPEC_MORE_DEFINE)
   string(APPEND CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${TARMIQ_MAINTAINER}")
+  # The packages' changelogs, made from CHANGELOG.md (release/changelog.py): Debian's installed
+  # compressed beside the copyright file, the RPM's read by cpack.
+  set(changelogs ${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
+  set(changelog_inputs ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/changelog.py
+      ${CMAKE_CURRENT_LIST_DIR}/manifest.py ${CMAKE_CURRENT_LIST_DIR}/manifest.json)
+  add_custom_command(OUTPUT ${changelogs} ${PROJECT_BINARY_DIR}/changelog.gz
+                     COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/changelog.py debian "${TARMIQ_MAINTAINER}"
+                             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog
+                     COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/changelog.py rpm "${TARMIQ_MAINTAINER}"
+                             ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/rpm-changelog
+                     COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+                     DEPENDS ${changelog_inputs} VERBATIM)
+  add_custom_target(tarmiq_changelogs ALL DEPENDS ${changelogs} ${PROJECT_BINARY_DIR}/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 include(CPack)

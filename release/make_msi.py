@@ -35,13 +35,15 @@ import sys
 import tempfile
 import uuid
 
-# The upgrade code of both architectures' packages, for every version: Windows Installer finds
-# the installed product by it. Never change it.
-UPGRADE_CODE = "5E0C9D2A-3F41-4B7E-9A35-61C2D8F0B417"
+import manifest
+
+# The upgrade code of both architectures' packages, for every version (the manifest's, which
+# must never change): Windows Installer finds the installed product by it.
+UPGRADE_CODE = manifest.Load()["upgradeCode"]
 ARCHITECTURES = ("x86", "x64")
 # The namespace from which the codes that change with each version are derived.
 NAMESPACE = uuid.UUID("0E5D7C21-94B3-4A6F-8E12-7F3A9B46C058")
-MANUFACTURER = "The tarmiq developers"
+MANUFACTURER = manifest.Load()["vendor"]
 
 SOURCE = """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">

@@ -12,9 +12,9 @@
 # a PKCS#12 file (its password read from PASSWORD_FILE, if it has one) or, for a key in a
 # hardware module, the certificate and its chain as PEM, the leaf first (--pem).
 # Exits 0 when every file holds; 1, naming the first that does not; 2 on a usage error.
-# Usage: tools/verify_authenticode.sh (--pkcs12 CERTIFICATE [--password-file FILE] | --pem CERTIFICATE) FILE...
+# Usage: release/verify_authenticode.sh (--pkcs12 CERTIFICATE [--password-file FILE] | --pem CERTIFICATE) FILE...
 set -euo pipefail
-usage() { echo "usage: tools/verify_authenticode.sh (--pkcs12 CERTIFICATE [--password-file FILE] | --pem CERTIFICATE) FILE..." >&2; exit 2; }
+usage() { echo "usage: release/verify_authenticode.sh (--pkcs12 CERTIFICATE [--password-file FILE] | --pem CERTIFICATE) FILE..." >&2; exit 2; }
 fail() { echo "verify_authenticode.sh: $*" >&2; exit 1; }
 kind="" certificate="" password_file=""
 while [ $# -gt 0 ]; do

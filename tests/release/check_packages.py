@@ -29,9 +29,11 @@ import sys
 import tempfile
 import zipfile
 
+# The harness and the program's checks are in the folder above.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from check_hardening import BindingProblems
 from check_pe import Problems as ExecutableProblems
-from harness import SOURCE, CheckArguments, ReleaseEpoch, Tally
+from harness import RELEASE, SOURCE, CheckArguments, ReleaseEpoch, Tally, manifest
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
              "./usr/share/doc/tarmiq/changelog.gz", "./usr/share/doc/tarmiq/examples/logon.sh"}
@@ -45,7 +47,7 @@ RPMLINT_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rpm
 # however slowly they are built.
 RELEASE_EPOCH = ReleaseEpoch()
 # Both architectures' installer packages are one product line.
-UPGRADE_CODE = "5E0C9D2A-3F41-4B7E-9A35-61C2D8F0B417"
+UPGRADE_CODE = RELEASE["upgradeCode"]
 
 # The newest glibc symbol version a Linux program may need: what every distribution in support
 # has (RHEL 7's 2.17 the oldest).
@@ -330,9 +332,10 @@ def ChecksumProblems(directory):
         yield "no SHA256SUMS"
         return
     held = set(os.listdir(directory)) - {"SHA256SUMS"}
-    packages = {name for name in held if name.endswith((".deb", ".rpm", ".zip", ".msi", ".spdx", ".intoto.json"))}
+    # A release made without a key or the repositories' URL: the manifest's other files.
+    packages = {file["name"] for file in manifest.Files(RELEASE, when="always")} - {"SHA256SUMS"}
     if held != packages:
-        yield f"the folder also holds {sorted(held - packages)}"
+        yield f"the folder holds {sorted(held)}, the manifest lists {sorted(packages)}"
     listed = [line.split("  ", 1)[1] for line in open(sums).read().splitlines()]
     if sorted(listed) != sorted(packages):
         yield f"SHA256SUMS lists {sorted(listed)}, the folder holds {sorted(packages)}"
@@ -402,7 +405,7 @@ def ProvenanceProblems(directory):
             if untracked:
                 open(os.path.join(clone, "src", "unistd.h"), "w").close()
             output = os.path.join(scratch, f"provenance-{untracked}.json")
-            subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_provenance.py"), "--source", clone,
+            subprocess.run([sys.executable, os.path.join(SOURCE, "release", "make_provenance.py"), "--source", clone,
                             "--output", output, scratch], check=True)
             differs = json.load(open(output))["predicate"]["buildDefinition"]["internalParameters"]["treeDiffersFromCommit"]
             if differs != untracked:
@@ -428,13 +431,15 @@ def DocumentedFloorProblems(directory):
             yield f"the {kind} packages' floors are {sorted(actual)}, docs/linux.md says {sorted(said)}"
 
 
-def PlantedFileProblems():
-    """Packing into a release folder that holds a file no package step makes fails, naming it,
-    and leaves no SHA256SUMS there."""
+def PlantedFileProblems(directory):
+    """The release-wide step, over the release in directory with a file no package step makes
+    beside it, fails, naming that file, and leaves no SHA256SUMS there."""
     with tempfile.TemporaryDirectory() as folder:
+        for name in os.listdir(directory):
+            shutil.copy(os.path.join(directory, name), folder)
         open(os.path.join(folder, "notes.txt"), "w").close()
-        result = subprocess.run(["cpack", "--config", os.path.join(SOURCE, "build", "release", "CPackConfig.cmake"),
-                                 "-G", "DEB", "-B", folder], capture_output=True, text=True)
+        result = subprocess.run([sys.executable, os.path.join(SOURCE, "release", "finish_release.py"), "--source", SOURCE,
+                                 folder], capture_output=True, text=True)
         if result.returncode == 0 or "notes.txt" not in result.stderr + result.stdout \
                 or os.path.exists(os.path.join(folder, "SHA256SUMS")):
             return [f"status {result.returncode}, the folder holds {sorted(os.listdir(folder))}"]
@@ -444,30 +449,20 @@ def PlantedFileProblems():
 def main():
     CheckArguments(__doc__, len(sys.argv) == 2 and os.path.isdir(sys.argv[1]))
     directory = sys.argv[1]
-    checks = []
-    for architecture, (rpm_architecture, _, _) in ARCHITECTURES.items():
-        checks += [(f"Debian package {architecture}", lambda path, a=architecture: DebProblems(path, a),
-                    f"*_{architecture}.deb"),
-                   (f"RPM {rpm_architecture}", lambda path, a=architecture: RpmProblems(path, a),
-                    f"*.{rpm_architecture}.rpm")]
-    checks += [(f"Windows zip {suffix}", lambda path, a=architecture: ZipProblems(path, a), f"*-{suffix}.zip")
-               for suffix, architecture in ZIPS.items()]
-    checks += [(f"Windows Installer package {suffix}", lambda path, s=suffix: MsiProblems(path, s), f"*-{suffix}.msi")
-               for suffix in INSTALLERS]
+    # Each package the manifest lists for a build preset, by its kind and platform.
+    kinds = {"deb": lambda path, platform: DebProblems(path, platform.removeprefix("linux-")),
+             "rpm": lambda path, platform: RpmProblems(path, platform.removeprefix("linux-")),
+             "zip": lambda path, platform: ZipProblems(path, ZIPS[platform]),
+             "msi": lambda path, platform: MsiProblems(path, platform),
+             "spdx": lambda path, platform: SpdxProblems(path)}
     tally = Tally()
-    for name, check, pattern in checks:
-        found = glob.glob(os.path.join(directory, pattern))
-        tally.Check(name, check(found[0]) if len(found) == 1 else [f"{len(found)} files match {pattern}"])
-    zips = {os.path.basename(path) for path in glob.glob(os.path.join(directory, "*.zip"))}
-    tally.Check("no other zip", [f"zips {sorted(zips)}"] if len(zips) != len(ZIPS) else [])
-    others = {os.path.basename(path) for pattern in ("*.deb", "*.rpm")
-              for path in glob.glob(os.path.join(directory, pattern))}
-    tally.Check("no other Linux package", [f"packages {sorted(others)}"]
-                if len(others) != 2 * len(ARCHITECTURES) else [])
-    spdx = glob.glob(os.path.join(directory, "*.spdx"))
-    tally.Check("the SPDX document of the sources", SpdxProblems(spdx[0]) if len(spdx) == 1 else [f"{len(spdx)} documents"])
+    for file in manifest.Files(RELEASE, when="always"):
+        if file["kind"] in kinds:
+            path = os.path.join(directory, file["name"])
+            tally.Check(f"{file['name']} ({file['kind']}, {file['platform']})",
+                        kinds[file["kind"]](path, file["platform"]) if os.path.isfile(path) else ["missing"])
     tally.Check("SHA256SUMS", ChecksumProblems(directory))
-    tally.Check("a release folder that holds another file is refused, not summed", PlantedFileProblems())
+    tally.Check("a release folder that holds another file is refused, not summed", PlantedFileProblems(directory))
     tally.Check("the provenance names every other file, the commit, the lock and the tools", ProvenanceProblems(directory))
     tally.Check("docs/linux.md gives the packages' C library floors", DocumentedFloorProblems(directory))
     return tally.Finish()

@@ -7,7 +7,7 @@
 """End-to-end run of a Windows Installer package of TARMIQ under Wine, in a fresh prefix, in
 namespaces whose interface has the address 172.1.1.100: a silent install puts the files in the
 right Program Files folder and appends it to the system PATH, where a new cmd finds TARMIQ by
-name; a package of a higher version, made from the same files by tools/make_msi.py, replaces it
+name; a package of a higher version, made from the same files by release/make_msi.py, replaces it
 and leaves one product; the older one is then refused; the README's uninstall, which asks
 Windows Installer for the products of the upgrade code (the same calls from JScript, as Wine
 runs no PowerShell), removes it and leaves no file, no folder and the PATH as it was. Programs
@@ -24,6 +24,8 @@ import subprocess
 import sys
 import time
 
+# The harness and the program's checks are in the folder above.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import (SOURCE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, Reruns,
                      StartWine, StopWine, Tally, WindowsPath)
 
@@ -162,7 +164,7 @@ def Packages(directory):
     subprocess.run(["msiextract", "-C", extracted, MSI], check=True, capture_output=True)
     (program,) = glob.glob(os.path.join(extracted, "**", "TARMIQ.EXE"), recursive=True)
     newer = os.path.join(directory, "newer.msi")
-    subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "make_msi.py"), "--architecture", ARCHITECTURE,
+    subprocess.run([sys.executable, os.path.join(SOURCE, "release", "make_msi.py"), "--architecture", ARCHITECTURE,
                     "--version", NEWER_VERSION, "--files", os.path.dirname(program),
                     "--icon", os.path.join(SOURCE, "res", "tarmiq.ico"), "--epoch", "0", "--output", newer],
                    check=True)

@@ -16,8 +16,8 @@
 #         names the key by its path on the machine, /etc/apt/keyrings/tarmiq.asc and
 #         /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, where it goes once checked by its fingerprint:
 #         never by a URL, from which dnf would take any key unasked.
-# The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh).
-# PACKAGES is taken only as that key signed it: a copy of it must pass tools/verify_release.sh
+# The key is the organisation's OpenPGP key, pinned by its fingerprint (release/openpgp.sh).
+# PACKAGES is taken only as that key signed it: a copy of it must pass release/verify_release.sh
 # with the fingerprint (SHA256SUMS.asc good by the key, every file listed and matching, every
 # RPM signed by the key: configure with TARMIQ_OPENPGP_KEY), and only that copy is published.
 # URL is https:// with a host (or file: for tests), in the characters of a URL's path without
@@ -37,14 +37,14 @@
 # out, and a link there is never followed nor copied. One publication at a time: a second waits
 # for the first (a lock on OUTPUT's folder). An OUTPUT that is not such a link is refused, never
 # changed. A web server must follow links.
-# Usage: tools/make_repositories.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+# Usage: release/make_repositories.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
 #            [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT
 set -euo pipefail
-tools=$(cd "$(dirname "$0")" && pwd)
-. "$tools/openpgp.sh"
-. "$tools/repository.sh"
+scripts=$(cd "$(dirname "$0")" && pwd)
+. "$scripts/openpgp.sh"
+. "$scripts/repository.sh"
 usage() {
-  echo "usage: tools/make_repositories.sh $openpgp_usage [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT" >&2
+  echo "usage: release/make_repositories.sh $openpgp_usage [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT" >&2
   exit 2
 }
 arguments=("$@") url="" date="" valid_days=30
@@ -120,7 +120,7 @@ gpg --batch --dearmor <"$work/key.asc" >"$work/key.gpg"
 # is published is what was checked.
 mkdir "$work/packages"
 cp -P -- "$packages"/* "$work/packages/" 2>/dev/null || true  # verify_release.sh names what is missing
-bash "$tools/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
+bash "$scripts/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
   { echo "$packages is not a release the key $openpgp_fingerprint signed: nothing published" >&2; exit 1; }
 packages=$work/packages
 

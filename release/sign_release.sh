@@ -5,13 +5,13 @@
 # SPDX-License-Identifier: MIT
 
 # Signs a release folder's SHA256SUMS with the organisation's OpenPGP key, pinned by its
-# fingerprint (tools/openpgp.sh): writes SHA256SUMS.asc, an armoured detached signature, and the
+# fingerprint (release/openpgp.sh): writes SHA256SUMS.asc, an armoured detached signature, and the
 # key's public part as tarmiq.asc, which a user checks by its fingerprint before trusting it.
-# Usage: tools/sign_release.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+# Usage: release/sign_release.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
 #                              --epoch SECONDS FOLDER
 set -euo pipefail
 . "$(dirname "$0")/openpgp.sh"
-usage() { echo "usage: tools/sign_release.sh $openpgp_usage --epoch SECONDS FOLDER" >&2; exit 2; }
+usage() { echo "usage: release/sign_release.sh $openpgp_usage --epoch SECONDS FOLDER" >&2; exit 2; }
 openpgp_arguments "$@" || usage
 [ ${#openpgp_rest[@]} -eq 1 ] && [ -f "${openpgp_rest[0]}/SHA256SUMS" ] || usage
 folder=${openpgp_rest[0]}

@@ -2,8 +2,8 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Sourced by the scripts that sign with the organisation's OpenPGP key (tools/sign_rpm.sh,
-# tools/make_repositories.sh, tools/sign_release.sh), which get the key one of two ways:
+# Sourced by the scripts that sign with the organisation's OpenPGP key (release/sign_rpm.sh,
+# release/make_repositories.sh, release/sign_release.sh), which get the key one of two ways:
 #   a key file: an ASCII-armoured secret key (gpg --export-secret-subkeys is enough), imported
 #     into a throwaway GnuPG home made for this run outside every build and package folder,
 #     whose agent caches no passphrase, removed with its agent and socket folder at the end;
@@ -155,8 +155,8 @@ openpgp_end() {
   fi
 }
 
-# How every script checks a signature (tools/verify_release.sh, tools/make_repositories.sh,
-# tools/sign_rpm.sh): against the one certificate whose primary fingerprint is the pinned one,
+# How every script checks a signature (release/verify_release.sh, release/make_repositories.sh,
+# release/sign_rpm.sh): against the one certificate whose primary fingerprint is the pinned one,
 # neither revoked nor expired, and only by that certificate's primary or one of its own
 # subkeys, none of them revoked or expired.
 

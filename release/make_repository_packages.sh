@@ -5,7 +5,7 @@
 # SPDX-License-Identifier: MIT
 
 # Makes, in FOLDER, the two packages that set a machine up to take tarmiq from the
-# repositories at URL (tools/make_repositories.sh) in one install:
+# repositories at URL (release/make_repositories.sh) in one install:
 #   tarmiq-apt-source_VERSION_all.deb      the pinned key as the keyring
 #       /etc/apt/keyrings/tarmiq-archive-keyring.gpg and /etc/apt/sources.list.d/tarmiq.sources,
 #       which trusts that keyring for this repository alone (Signed-By); both are conffiles, so
@@ -15,25 +15,25 @@
 #   tarmiq-release-VERSION-1.noarch.rpm   /etc/yum.repos.d/tarmiq.repo and the key it names,
 #       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces, though rpm keeps trusting
 #       a key it imported before (docs/publishing.md says how a rotation goes); signed by
-#       the key (tools/sign_rpm.sh).
-# The key is the organisation's OpenPGP key, pinned by its fingerprint (tools/openpgp.sh): its
+#       the key (release/sign_rpm.sh).
+# The key is the organisation's OpenPGP key, pinned by its fingerprint (release/openpgp.sh): its
 # public part alone goes in. Every time stamp is SECONDS, so the same key and sources give the
 # same bytes. MAINTAINER is "Name <address>".
-# Usage: tools/make_repository_packages.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
-#            --epoch SECONDS --url URL --version VERSION --maintainer MAINTAINER FOLDER
+# Usage: release/make_repository_packages.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+#            --epoch SECONDS --url URL --maintainer MAINTAINER FOLDER
+# Their names, version and release number are the manifest's (release/manifest.json).
 set -euo pipefail
-tools=$(cd "$(dirname "$0")" && pwd)
-. "$tools/openpgp.sh"
-. "$tools/repository.sh"
+scripts=$(cd "$(dirname "$0")" && pwd)
+. "$scripts/openpgp.sh"
+. "$scripts/repository.sh"
 usage() {
-  echo "usage: tools/make_repository_packages.sh $openpgp_usage --epoch SECONDS --url URL --version VERSION --maintainer MAINTAINER FOLDER" >&2
+  echo "usage: release/make_repository_packages.sh $openpgp_usage --epoch SECONDS --url URL --maintainer MAINTAINER FOLDER" >&2
   exit 2
 }
-arguments=() url="" version="" maintainer=""
+arguments=() url="" maintainer=""
 while [ $# -gt 1 ]; do
   case $1 in
     --url) url=$2 ;;
-    --version) version=$2 ;;
     --maintainer) maintainer=$2 ;;
     --*) arguments+=("$1" "$2") ;;
     *) break ;;
@@ -45,7 +45,10 @@ openpgp_arguments "${arguments[@]}" || usage
 folder=$(realpath -- "$1")
 epoch=$openpgp_epoch
 repository_url_check "$url" || exit 1
-[[ $version =~ ^[0-9]+(\.[0-9]+)*$ ]] || { echo "not a version: $(printf %q "$version")" >&2; exit 1; }
+version=$(/usr/bin/python3 "$scripts/manifest.py" version)
+package_release=$(/usr/bin/python3 "$scripts/manifest.py" packageRelease)
+apt_name=$(/usr/bin/python3 "$scripts/manifest.py" files kind=apt-setup)
+dnf_name=$(/usr/bin/python3 "$scripts/manifest.py" files kind=dnf-setup)
 # Written into control files and rpm macro text: no line ends, no "%", no quote.
 [[ $maintainer =~ ^[A-Za-z0-9\ .,_-]+\ \<[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+\>$ ]] ||
   { echo "the maintainer must be \"Name <address>\" in plain characters, not $(printf %q "$maintainer")" >&2; exit 1; }
@@ -72,7 +75,7 @@ mkdir -p "$stage/DEBIAN" "$stage/etc/apt/sources.list.d" "$stage/etc/apt/keyring
 gpg --batch --dearmor <"$work/key.asc" >"$stage/etc/apt/keyrings/tarmiq-archive-keyring.gpg"
 repository_sources "$url" "amd64 arm64" /etc/apt/keyrings/tarmiq-archive-keyring.gpg \
   >"$stage/etc/apt/sources.list.d/tarmiq.sources"
-cp "$tools/../res/copyright" "$stage/usr/share/doc/$name/copyright"
+cp "$scripts/../res/copyright" "$stage/usr/share/doc/$name/copyright"
 printf '%s (%s) unstable; urgency=medium\n\n  * Sets apt up to take tarmiq from its repository.\n\n -- %s  %s\n' \
   "$name" "$version" "$maintainer" "$time" | gzip -9n >"$stage/usr/share/doc/$name/changelog.gz"
 (cd "$stage" && find etc usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
@@ -95,7 +98,7 @@ Description: apt source of tarmiq, with the key that signs it
  keyring apt trusts for that repository alone.
 CONTROL
 settle "$stage"
-dpkg-deb --root-owner-group -Zxz -z9 --build "$stage" "$work/${name}_${version}_all.deb" >/dev/null
+dpkg-deb --root-owner-group -Zxz -z9 --build "$stage" "$work/$apt_name" >/dev/null
 
 # The RPM, built from a tree laid out as installed.
 name=tarmiq-release
@@ -103,14 +106,14 @@ stage=$work/rpm
 mkdir -p "$stage/etc/yum.repos.d" "$stage/etc/pki/rpm-gpg" "$stage/usr/share/licenses/$name"
 repository_repo "$url" file:///etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq >"$stage/etc/yum.repos.d/tarmiq.repo"
 cp "$work/key.asc" "$stage/etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq"
-cp "$tools/../res/copyright" "$stage/usr/share/licenses/$name/copyright"
+cp "$scripts/../res/copyright" "$stage/usr/share/licenses/$name/copyright"
 settle "$stage"
 cat >"$work/$name.recipe" <<RECIPE
-$(cat "$tools/../res/reproducible.rpmmacros")
+$(cat "$scripts/reproducible.rpmmacros")
 %define packager $maintainer
 Name: $name
 Version: $version
-Release: 1
+Release: $package_release
 Summary: The tarmiq repository for dnf and yum, with the key that signs it
 License: MIT
 Group: System Environment/Base
@@ -131,13 +134,13 @@ cp -a "$stage/." "%{buildroot}/"
 %license /usr/share/licenses/$name/copyright
 
 %changelog
-* $day $maintainer - $version-1
+* $day $maintainer - $version-$package_release
 - Sets dnf and yum up to take tarmiq from its repository.
 RECIPE
-# The same bytes from every build, as the program's RPMs (res/reproducible.rpmmacros, above).
+# The same bytes from every build, as the program's RPMs (release/reproducible.rpmmacros, above).
 rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/$name.recipe" >"$work/rpmbuild.log" 2>&1 ||
   { cat "$work/rpmbuild.log" >&2; exit 1; }
-mv "$work/rpmbuild/RPMS/noarch/$name-$version-1.noarch.rpm" "$work/"
-bash "$tools/sign_rpm.sh" "${arguments[@]}" "$work/$name-$version-1.noarch.rpm"
+mv "$work/rpmbuild/RPMS/noarch/$dnf_name" "$work/"
+bash "$scripts/sign_rpm.sh" "${arguments[@]}" "$work/$dnf_name"
 # A link of that name in FOLDER is replaced, never written through.
-cp --remove-destination "$work/tarmiq-apt-source_${version}_all.deb" "$work/$name-$version-1.noarch.rpm" "$folder/"
+cp --remove-destination "$work/$apt_name" "$work/$dnf_name" "$folder/"

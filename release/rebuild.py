@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The tarmiq developers
+#
+# SPDX-License-Identifier: MIT
+
+"""Rebuilds a published release from its sources, without any key, and compares every file of
+FOLDER with the one made again; for an auditor, who needs nothing of the organisation's but the
+release. The commit is the one FOLDER's provenance names, cloned from REPOSITORY (by default the
+checkout this script is in) into a scratch folder; the release is made there by
+release/release.sh exactly as it was, with the maintainer its Debian package names. The
+sysroots are made from the commit's lock (fetched from the machine's Debian archive, every
+package checked by its pinned hash), or copied from DIRECTORY (--sysroots), whose every file
+the build then checks against the record made with it.
+
+Signatures cannot be made again without the keys, so they are taken off first:
+  - an RPM: rpmsign --delsign; then the files must be the same bytes;
+  - a zip: TARMIQ.EXE with osslsigncode remove-signature; then every member must be the same,
+    with the same name, date and attributes, and the published zip made again from the
+    published (signed) TARMIQ.EXE must be the same bytes;
+  - a Windows Installer package: made again from the published TARMIQ.EXE (an installer
+    package holds its program whole, signature and all), then, with osslsigncode
+    remove-signature, every table and stream must be the same as msidump reads them (removing
+    the signature rewrites the compound file's layout, which is no part of the package);
+  - the provenance: the same but for its subjects, which are the sums of the signed files and
+    so are checked against the published files themselves; the Debian packages of the tools
+    that ran are the auditor's own: a difference there is printed and is no failure when every
+    other file is the same.
+The packages that set a machine up to take the repositories hold the organisation's key and are
+not made again: their signatures are what vouches for them. Prints one line for each file;
+exits 0 when every file made again is the same, 1 otherwise, 2 on a usage error.
+
+Usage: rebuild.py [--source REPOSITORY] [--sysroots DIRECTORY] FOLDER"""
+
+import argparse
+import filecmp
+import glob
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def Run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, **options)
+
+
+def Sha256(path):
+    with open(path, "rb") as handle:
+        return hashlib.file_digest(handle, "sha256").hexdigest()
+
+
+def Unsigned(path, scratch):
+    """Gives a copy of the Windows file at path without its Authenticode signature, or path
+    itself when it has none."""
+    copy = os.path.join(scratch, "unsigned-" + os.path.basename(path))
+    if os.path.exists(copy):
+        os.remove(copy)
+    removed = Run(["osslsigncode", "remove-signature", "-in", path, "-out", copy])
+    return copy if removed.returncode == 0 and os.path.exists(copy) else path
+
+
+def MsiDump(path, folder):
+    os.makedirs(folder)
+    dumped = Run(["msidump", "--directory", folder, "--tables", "--streams", path])
+    if dumped.returncode != 0:
+        raise SystemExit(f"rebuild.py: msidump cannot read {path}: {dumped.stderr.strip()}")
+    return folder
+
+
+def TreeDifferences(left, right):
+    comparison = filecmp.dircmp(left, right)
+    found = comparison.left_only + comparison.right_only + comparison.diff_files
+    for name in comparison.common_dirs:
+        found += [f"{name}/{inner}" for inner in TreeDifferences(os.path.join(left, name), os.path.join(right, name))]
+    return found
+
+
+def ZipDifferences(published, rebuilt, scratch):
+    """Gives how two zips differ once each TARMIQ.EXE of the published one has no signature."""
+    found = []
+    with zipfile.ZipFile(published) as left, zipfile.ZipFile(rebuilt) as right:
+        if left.namelist() != right.namelist():
+            return [f"members {left.namelist()} against {right.namelist()}"]
+        for ours, theirs in zip(left.infolist(), right.infolist()):
+            if (ours.date_time, ours.external_attr, ours.compress_type) != \
+                    (theirs.date_time, theirs.external_attr, theirs.compress_type):
+                found.append(f"{ours.filename}: date, attributes or compression")
+            data, again = left.read(ours), right.read(theirs)
+            if data != again and ours.filename.upper().endswith(".EXE"):
+                path = os.path.join(scratch, "published.exe")
+                with open(path, "wb") as handle:
+                    handle.write(data)
+                with open(Unsigned(path, scratch), "rb") as handle:
+                    data = handle.read()
+            if data != again:
+                found.append(f"{ours.filename}: contents")
+    return found
+
+
+def ProvenanceDifferences(published, rebuilt, folder):
+    """Gives (differences, tool differences) between two provenance statements, their subjects
+    aside, after checking the published subjects against the published files."""
+    ours, theirs = json.load(open(published)), json.load(open(rebuilt))
+    found = [f"subject {subject['name']}: not the published file's sum" for subject in ours.get("subject", [])
+             if not os.path.isfile(os.path.join(folder, subject["name"]))
+             or Sha256(os.path.join(folder, subject["name"])) != subject["digest"]["sha256"]]
+    tools = []
+    for statement in (ours, theirs):
+        statement.pop("subject", None)
+        dependencies = statement["predicate"]["buildDefinition"]["resolvedDependencies"]
+        tools.append({entry["uri"] for entry in dependencies if entry["uri"].startswith("pkg:")})
+        statement["predicate"]["buildDefinition"]["resolvedDependencies"] = [
+            entry for entry in dependencies if not entry.get("uri", "").startswith("pkg:")]
+    if ours != theirs:
+        found.append("the build's definition")
+    changed = sorted(tools[0] ^ tools[1])
+    return found, changed
+
+
+def Main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", default=os.path.dirname(HERE))
+    parser.add_argument("--sysroots")
+    parser.add_argument("folder")
+    options = parser.parse_args()
+    folder = os.path.abspath(options.folder)
+    provenances = glob.glob(os.path.join(folder, "*.intoto.json"))
+    if len(provenances) != 1:
+        print(f"rebuild.py: {folder} holds {len(provenances)} provenance statements, not one", file=sys.stderr)
+        return 2
+    definition = json.load(open(provenances[0]))["predicate"]["buildDefinition"]
+    commit = definition["externalParameters"]["source"]["digest"]["gitCommit"]
+    if definition["internalParameters"].get("treeDiffersFromCommit"):
+        print(f"note: the release was made from a tree that differed from {commit}: it may not be made again")
+    scratch = tempfile.mkdtemp(prefix="tarmiq-rebuild.")
+    try:
+        return Rebuild(options, folder, commit, scratch, provenances[0])
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def Rebuild(options, folder, commit, scratch, provenance):
+    clone = os.path.join(scratch, "source")
+    for step in (["git", "clone", "--quiet", "--no-checkout", options.source, clone],
+                 ["git", "-C", clone, "checkout", "--quiet", "--detach", commit]):
+        if Run(step).returncode != 0:
+            print(f"rebuild.py: cannot check out {commit} from {options.source}", file=sys.stderr)
+            return 1
+    if options.sysroots:
+        for made in glob.glob(os.path.join(options.sysroots, "bullseye-*")):
+            shutil.copytree(made, os.path.join(clone, "build", "sysroot", os.path.basename(made)), symlinks=True)
+    release = json.loads(Run([sys.executable, os.path.join(clone, "release", "manifest.py"), "json"],
+                             check=True).stdout)
+    settings = ["-DTARMIQ_TESTS=OFF"]
+    debs = [file["name"] for file in release["files"] if file["kind"] == "deb"
+            and os.path.isfile(os.path.join(folder, file["name"]))]
+    if debs:
+        maintainer = Run(["dpkg-deb", "-f", os.path.join(folder, debs[0]), "Maintainer"], check=True).stdout.strip()
+        settings.append(f"-DTARMIQ_MAINTAINER={maintainer}")
+    build = os.path.join(scratch, "build")
+    made = Run(["bash", os.path.join(clone, "release", "release.sh"), "--build", build, *settings], cwd=clone)
+    if made.returncode != 0:
+        print(made.stdout + made.stderr, end="")
+        print(f"rebuild.py: the release of {commit} could not be made again", file=sys.stderr)
+        return 1
+    rebuilt = os.path.join(build, "packages")
+    print(f"made {commit} again, without keys:")
+    failed = False
+
+    def Say(verdict, name, how=""):
+        nonlocal failed
+        failed |= verdict in ("DIFFERS", "MISSING")
+        print(f"{verdict:<12}{name}{': ' + how if how else ''}")
+
+    programs = {}  # a Windows preset's published TARMIQ.EXE, signed
+    for file in release["files"]:
+        name, kind = file["name"], file["kind"]
+        published, again = os.path.join(folder, name), os.path.join(rebuilt, name)
+        if not os.path.isfile(published):
+            if file["when"] == "always":
+                Say("MISSING", name, "the release does not hold it")
+            continue
+        if kind in ("sums", "signature", "key"):
+            continue
+        if kind in ("apt-setup", "dnf-setup"):
+            Say("not made", name, "it holds the organisation's key: check it by its signature")
+            continue
+        if kind == "provenance":
+            found, tools = ProvenanceDifferences(published, again, folder)
+            Say("DIFFERS" if found else "same", name, "; ".join(found) or "its subjects aside, checked against the files")
+            if tools:
+                print(f"{'':<12}the tools that ran differ (no failure): {', '.join(tools)}")
+            continue
+        if filecmp.cmp(published, again, shallow=False):
+            Say("same", name)
+            continue
+        if kind == "rpm":
+            copy = os.path.join(scratch, name)
+            shutil.copy(published, copy)
+            Run(["rpmsign", "--delsign", copy])
+            same = filecmp.cmp(copy, again, shallow=False)
+            Say("same" if same else "DIFFERS", name, "once its signature is removed" if same else "its bytes")
+        elif kind == "zip":
+            found = ZipDifferences(published, again, scratch)
+            if not found:
+                with zipfile.ZipFile(published) as archive:
+                    (member,) = [entry for entry in archive.namelist() if entry.upper().endswith("TARMIQ.EXE")]
+                    program = os.path.join(scratch, file["made"] + ".EXE")
+                    with open(program, "wb") as handle:
+                        handle.write(archive.read(member))
+                    programs[file["made"]] = program
+                found = RepackDifferences(build, file, published, program, scratch)
+            Say("DIFFERS" if found else "same", name, "; ".join(found) or "once TARMIQ.EXE's signature is removed, and "
+                "made again from the published TARMIQ.EXE")
+        elif kind == "msi":
+            program = programs.get(file["made"])
+            found = ["its bytes"] if program is None else RepackDifferences(build, file, published, program, scratch)
+            Say("DIFFERS" if found else "same", name, "; ".join(found) or "made again from the published TARMIQ.EXE, "
+                "every table and stream once its signature is removed")
+        else:
+            Say("DIFFERS", name, "its bytes")
+    return 1 if failed else 0
+
+
+def RepackDifferences(build, file, published, program, scratch):
+    """Packs the file's kind again in its preset's build tree, from the published program, and
+    gives how it differs from the published file (an installer package by its tables and
+    streams, without its signature)."""
+    tree = os.path.join(build, file["made"])
+    shutil.copy(program, os.path.join(tree, "src", "TARMIQ.EXE"))
+    output = os.path.join(scratch, "repacked-" + file["made"] + "-" + file["kind"])
+    generator = {"zip": "ZIP", "msi": "External"}[file["kind"]]
+    packed = Run(["cpack", "--config", os.path.join(tree, "CPackConfig.cmake"), "-G", generator, "-B", output])
+    again = os.path.join(output, file["name"])
+    if packed.returncode != 0 or not os.path.isfile(again):
+        return [f"cannot be packed again: {packed.stdout[-400:]}{packed.stderr[-400:]}"]
+    if file["kind"] == "zip":
+        return [] if filecmp.cmp(published, again, shallow=False) else ["its bytes, made from the published TARMIQ.EXE"]
+    unsigned = Unsigned(published, scratch)
+    ours = MsiDump(unsigned, os.path.join(scratch, "dump-published-" + file["made"]))
+    theirs = MsiDump(again, os.path.join(scratch, "dump-again-" + file["made"]))
+    return [f"{difference} differs" for difference in TreeDifferences(ours, theirs)]
+
+
+if __name__ == "__main__":
+    sys.exit(Main())
