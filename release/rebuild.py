@@ -115,7 +115,7 @@ def ProvenanceDifferences(published, rebuilt, folder):
     for statement in (ours, theirs):
         statement.pop("subject", None)
         dependencies = statement["predicate"]["buildDefinition"]["resolvedDependencies"]
-        tools.append({entry["uri"] for entry in dependencies if entry["uri"].startswith("pkg:")})
+        tools.append({entry["uri"] for entry in dependencies if entry.get("uri", "").startswith("pkg:")})
         statement["predicate"]["buildDefinition"]["resolvedDependencies"] = [
             entry for entry in dependencies if not entry.get("uri", "").startswith("pkg:")]
     if ours != theirs:

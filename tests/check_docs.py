@@ -10,7 +10,8 @@ README and the manual page; the lookup's deadline, wherever a document names it,
 program's constant; the README's length and that the Windows Installer and apt lines come
 early; the samples in docs/samples.md, each the very text of its file under docs/examples,
 each promising the same statuses; the synopsis of the README and of the manual page; the
-product codes against release/make_msi.py; and the performance document's ratios against its own table and its
+product codes against release/make_msi.py; every release file a document names against the
+release's manifest; and the performance document's ratios against its own table and its
 budgets against bench/run.py's.
 
 Usage: check_docs.py SOURCE_DIRECTORY"""
@@ -21,7 +22,7 @@ import os
 import re
 import sys
 
-from harness import OUTPUT_FAILURES, DeadlineSeconds, ReadmeUninstall, Tally
+from harness import OUTPUT_FAILURES, RELEASE, DeadlineSeconds, ReadmeUninstall, Tally
 
 README_LINES = 250
 EARLY_LINES = 80
@@ -111,13 +112,26 @@ def ProductCodeProblems(source, documents):
     found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "release", "make_msi.py"))
     make_msi = importlib.util.module_from_spec(found)
     found.loader.exec_module(make_msi)
-    version = re.search(r"project\(tarmiq VERSION ([\d.]+)", Read(source, "CMakeLists.txt")).group(1)
+    version = RELEASE["version"]
     codes = {make_msi.Code("product", version, architecture) for architecture in make_msi.ARCHITECTURES}
     codes.add(make_msi.UPGRADE_CODE)
     for name, text in documents.items():
         for code in re.findall(r"\{([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\}", text):
             if code not in codes:
                 yield f"{name} names the code {{{code}}}, which no package has"
+
+
+# A file of a release, as a document names it: a package, an installer, a document of the release.
+RELEASE_FILE = re.compile(r"\b(?:tarmiq|TARMIQ)[A-Za-z0-9_.-]*?\d+(?:\.\d+)+[A-Za-z0-9_-]*(?:\.[A-Za-z0-9_]+)*?"
+                          r"\.(?:deb|rpm|zip|msi|spdx|intoto\.json)\b")
+
+
+def ReleaseFileProblems(documents):
+    """Every file of a release that a document names, version and all, is one the manifest lists."""
+    names = {file["name"] for file in RELEASE["files"]}
+    for name, text in documents.items():
+        for found in sorted(set(RELEASE_FILE.findall(text)) - names):
+            yield f"{name} names {found}, which release/manifest.json does not list"
 
 
 def PerformanceProblems(source):
@@ -191,6 +205,7 @@ def main():
     tally.Check("docs/samples.md shows each sample as its file is", SamplesProblems(source))
     tally.Check("the README and the manual page give one synopsis", SynopsisProblems(readme, manual_source))
     tally.Check("every product or upgrade code named is a package's", ProductCodeProblems(source, documents))
+    tally.Check("every release file a document names is the manifest's", ReleaseFileProblems(documents))
     tally.Check("the zip's README uninstalls any version as the README does",
                 UninstallProblems(readme, documents["res/README.txt.in"]))
     tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))

@@ -691,6 +691,37 @@ def ForeignSignatureProblems(key, password_file, certificates, build, url, scrat
     return []
 
 
+def RebuildProblems(packages, scratch):
+    """release/rebuild.py, run as an auditor runs it on the signed release with one Debian package
+    changed, makes the release again from its commit without keys and names that package alone
+    as differing: every RPM the same once its signature is removed, every zip and installer
+    package once TARMIQ.EXE's and its own are, the setup packages named as not made; status 1."""
+    folder = tempfile.mkdtemp(dir=scratch)
+    for name in os.listdir(packages):
+        shutil.copy(os.path.join(packages, name), folder)
+    changed = ReleaseFile(platform="linux-amd64", kind="deb")
+    with open(os.path.join(folder, changed), "r+b") as handle:
+        handle.seek(-1, os.SEEK_END)
+        last = handle.read(1)
+        handle.seek(-1, os.SEEK_END)
+        handle.write(bytes([last[0] ^ 1]))
+    result = Run([sys.executable, os.path.join(SOURCE, "release", "rebuild.py"), "--sysroots",
+                  os.path.join(SOURCE, "build", "sysroot"), folder])
+    verdicts = {name: verdict for verdict, name in
+                re.findall(r"^(same|DIFFERS|MISSING|not made) +(\S+?)(?::|$)", result.stdout, re.MULTILINE)}
+    expected = {name: "same" for name in os.listdir(folder) if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc")}
+    expected[changed] = "DIFFERS"
+    for kind in ("apt-setup", "dnf-setup"):
+        expected[ReleaseFile(kind=kind)] = "not made"
+    problems = [] if result.returncode == 1 else [f"status {result.returncode}"]
+    if verdicts != expected:
+        problems.append(f"said {verdicts}, not {expected}: {result.stdout[-1500:]}{result.stderr[-1500:]}")
+    for signed, how in (("rpm", "once its signature is removed"), ("msi", "made again from the published TARMIQ.EXE")):
+        if not all(how in line for line in result.stdout.splitlines() if line.startswith("same") and f".{signed}" in line):
+            problems.append(f"a signed {signed} was not compared without its signature")
+    return problems
+
+
 def SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch):
     """sign_release.sh stops, saying why, on another key's fingerprint and on an expired signing
     subkey; through the key's own GnuPG home it signs without changing the keys there."""
@@ -1152,6 +1183,8 @@ def main():
         impostor = MakeImpostor(keys, key, PASSWORD)
         tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",
                     VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch))
+        tally.Check("release/rebuild.py makes the signed release again without keys and names the one changed file",
+                    RebuildProblems(packages, scratch))
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
         tally.Check("sign_rpm.sh refuses what rpm would split or expand, and fails when nothing was signed",
