@@ -947,21 +947,24 @@ openpgp_start 0 2>/dev/null &&
 
 
 def KilledRunProblems(key, password_file, scratch):
-    """A signing run killed with SIGKILL (so its trap never runs) leaves its throwaway home and
-    agent behind; that agent must not hold the passphrase: signing there with a wrong one fails."""
+    """A signing run killed with SIGKILL (so its trap never runs) leaves nothing behind: within
+    seconds its throwaway home, which holds the imported secret key, is gone, and no agent of
+    that home runs."""
     signature = os.path.join(tempfile.mkdtemp(dir=scratch), "signature.asc")
     result = Run(["bash", "-c", KILLED_RUN, "bash", SOURCE, key.fingerprint, key.secret, password_file, signature])
     home = result.stdout.strip()
-    if result.returncode != -signal.SIGKILL or not os.path.isdir(home):
+    if result.returncode != -signal.SIGKILL or not home.startswith("/") or not os.path.isfile(signature):
         return [f"the run did not sign and die: {result.returncode} {result.stdout!r} {result.stderr[-300:]!r}"]
-    environment = dict(os.environ, GNUPGHOME=home)
-    # GnuPG removes its output file when signing fails after opening it: a scratch file, never a
-    # path of the machine's such as /dev/null.
-    again = Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", "wrong", "--local-user",
-                 key.fingerprint, "--detach-sign", "--output", signature, key.public], env=environment)
-    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    deadline = time.monotonic() + 10
+    while os.path.lexists(home) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    agents = Run(["pgrep", "-f", f"gpg-agent.*{re.escape(home)}"]).stdout.split()
+    problems = [f"{home} is still there 10 s after the run was killed"] if os.path.lexists(home) else []
+    if agents:
+        problems.append(f"agents of {home} still run: {agents}")
+        Run(["kill", *agents])
     shutil.rmtree(home, ignore_errors=True)
-    return ["the killed run's agent still held the passphrase"] if again.returncode == 0 else []
+    return problems
 
 
 # What a file of the signing host holds, which no published file may: words, never a run of
@@ -1189,7 +1192,7 @@ def main():
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
         tally.Check("sign_rpm.sh refuses what rpm would split or expand, and fails when nothing was signed",
                     RpmSigningProblems(packages, key, password_file, scratch))
-        tally.Check("a signing run killed with SIGKILL leaves no agent that holds the passphrase",
+        tally.Check("a signing run killed with SIGKILL leaves neither its key nor its agent behind",
                     KilledRunProblems(key, password_file, scratch))
         problems = MakeRepositories(packages, repository, key, password_file, "--date", str(DATE))
         tally.Check("the repositories are made", problems)
