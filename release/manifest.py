@@ -19,7 +19,8 @@ As a program, prints one fact per line for the shell scripts:
                                 the file names, in the manifest's order
   manifest.py json              the whole manifest, each file's name written out
   manifest.py patterns          a regular expression for each file's name, of any version
-  manifest.py presets           the build presets that make packages
+  manifest.py presets [kind=KIND] [platform=PLATFORM]
+                                the build presets that make packages (of that kind)
   manifest.py generators PRESET the cpack generators of the files a build preset makes
 Exits 2 on a fact or a filter it does not know."""
 
@@ -77,8 +78,10 @@ def Main(arguments):
         print(json.dumps(manifest))
     elif arguments == ["patterns"]:
         print("\n".join(Pattern(file) for file in json.load(open(PATH))["files"]))
-    elif arguments == ["presets"]:
-        print("\n".join(Presets(manifest)))
+    elif arguments[:1] == ["presets"] and all(argument.partition("=")[0] in ("kind", "platform")
+                                              for argument in arguments[1:]):
+        wanted = dict(argument.split("=", 1) for argument in arguments[1:])
+        print("\n".join(Presets({"files": Files(manifest, **wanted)})))
     elif len(arguments) == 2 and arguments[0] == "generators":
         kinds = dict.fromkeys(file["kind"] for file in Files(manifest, made=arguments[1]))
         print("\n".join(GENERATORS[kind] for kind in kinds))

@@ -14,10 +14,12 @@ package checked by its pinned hash), or copied from DIRECTORY (--sysroots), whos
 the build then checks against the record made with it.
 
 Signatures cannot be made again without the keys, so they are taken off first:
-  - an RPM: rpmsign --delsign; then the files must be the same bytes;
-  - a zip: TARMIQ.EXE with osslsigncode remove-signature; then every member must be the same,
-    with the same name, date and attributes, and the published zip made again from the
-    published (signed) TARMIQ.EXE must be the same bytes;
+  - an RPM: its signature header is set aside (rpmbuild reserves room there that rpmsign fills
+    and rpmsign --delsign takes away); then the lead, the header and the payload, over which
+    the signatures are made, must be the same bytes;
+  - a zip: TARMIQ.EXE and logon.ps1 with osslsigncode remove-signature; then every member must
+    be the same, with the same name, date and attributes, and the zip made again from the
+    published (signed) TARMIQ.EXE and logon.ps1 must be the same bytes;
   - a Windows Installer package: made again from the published TARMIQ.EXE (an installer
     package holds its program whole, signature and all), then, with osslsigncode
     remove-signature, every table and stream must be the same as msidump reads them (removing
@@ -39,12 +41,15 @@ import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The members of a zip that the release signs: the program and the PowerShell sample.
+SIGNED_MEMBERS = (".EXE", ".PS1")
 
 
 def Run(command, **options):
@@ -66,6 +71,21 @@ def Unsigned(path, scratch):
     return copy if removed.returncode == 0 and os.path.exists(copy) else path
 
 
+def RpmWithoutSignature(path):
+    """Gives an RPM's bytes without its signature header: the lead, then the header and payload
+    that the signatures are made over. rpmbuild reserves room in the signature header for
+    rpmsign, which rpmsign --delsign takes away too, so the signature header of an unsigned
+    package and of one whose signature was removed differ, and are no part of what is compared."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    lead, start = data[:96], 96
+    if data[start:start + 8] != b"\x8e\xad\xe8\x01\x00\x00\x00\x00":
+        raise SystemExit(f"rebuild.py: {path} is not an RPM")
+    entries, size = struct.unpack(">II", data[start + 8:start + 16])
+    end = start + 16 + 16 * entries + size
+    return lead + data[end + (-end % 8):]
+
+
 def MsiDump(path, folder):
     os.makedirs(folder)
     dumped = Run(["msidump", "--directory", folder, "--tables", "--streams", path])
@@ -83,7 +103,7 @@ def TreeDifferences(left, right):
 
 
 def ZipDifferences(published, rebuilt, scratch):
-    """Gives how two zips differ once each TARMIQ.EXE of the published one has no signature."""
+    """Gives how two zips differ once each signed member of the published one has no signature."""
     found = []
     with zipfile.ZipFile(published) as left, zipfile.ZipFile(rebuilt) as right:
         if left.namelist() != right.namelist():
@@ -93,8 +113,8 @@ def ZipDifferences(published, rebuilt, scratch):
                     (theirs.date_time, theirs.external_attr, theirs.compress_type):
                 found.append(f"{ours.filename}: date, attributes or compression")
             data, again = left.read(ours), right.read(theirs)
-            if data != again and ours.filename.upper().endswith(".EXE"):
-                path = os.path.join(scratch, "published.exe")
+            if data != again and ours.filename.upper().endswith(SIGNED_MEMBERS):
+                path = os.path.join(scratch, "published-" + os.path.basename(ours.filename))
                 with open(path, "wb") as handle:
                     handle.write(data)
                 with open(Unsigned(path, scratch), "rb") as handle:
@@ -179,7 +199,7 @@ def Rebuild(options, folder, commit, scratch, provenance):
         failed |= verdict in ("DIFFERS", "MISSING")
         print(f"{verdict:<12}{name}{': ' + how if how else ''}")
 
-    programs = {}  # a Windows preset's published TARMIQ.EXE, signed
+    programs = {}  # a Windows preset's published signed files, in a folder
     for file in release["files"]:
         name, kind = file["name"], file["kind"]
         published, again = os.path.join(folder, name), os.path.join(rebuilt, name)
@@ -202,26 +222,26 @@ def Rebuild(options, folder, commit, scratch, provenance):
             Say("same", name)
             continue
         if kind == "rpm":
-            copy = os.path.join(scratch, name)
-            shutil.copy(published, copy)
-            Run(["rpmsign", "--delsign", copy])
-            same = filecmp.cmp(copy, again, shallow=False)
-            Say("same" if same else "DIFFERS", name, "once its signature is removed" if same else "its bytes")
+            same = RpmWithoutSignature(published) == RpmWithoutSignature(again)
+            Say("same" if same else "DIFFERS", name, "its signature header aside: the lead, header and payload"
+                if same else "its lead, header or payload")
         elif kind == "zip":
             found = ZipDifferences(published, again, scratch)
             if not found:
+                folder_of_signed = os.path.join(scratch, "signed-" + file["made"])
+                os.makedirs(folder_of_signed, exist_ok=True)
                 with zipfile.ZipFile(published) as archive:
-                    (member,) = [entry for entry in archive.namelist() if entry.upper().endswith("TARMIQ.EXE")]
-                    program = os.path.join(scratch, file["made"] + ".EXE")
-                    with open(program, "wb") as handle:
-                        handle.write(archive.read(member))
-                    programs[file["made"]] = program
-                found = RepackDifferences(build, file, published, program, scratch)
-            Say("DIFFERS" if found else "same", name, "; ".join(found) or "once TARMIQ.EXE's signature is removed, and "
-                "made again from the published TARMIQ.EXE")
+                    for member in archive.namelist():
+                        if member.upper().endswith(SIGNED_MEMBERS):
+                            with open(os.path.join(folder_of_signed, os.path.basename(member)), "wb") as handle:
+                                handle.write(archive.read(member))
+                programs[file["made"]] = folder_of_signed
+                found = RepackDifferences(build, file, published, folder_of_signed, scratch)
+            Say("DIFFERS" if found else "same", name, "; ".join(found) or "once the signatures of TARMIQ.EXE and "
+                "logon.ps1 are removed, and made again from the published ones")
         elif kind == "msi":
-            program = programs.get(file["made"])
-            found = ["its bytes"] if program is None else RepackDifferences(build, file, published, program, scratch)
+            signed = programs.get(file["made"])
+            found = ["its bytes"] if signed is None else RepackDifferences(build, file, published, signed, scratch)
             Say("DIFFERS" if found else "same", name, "; ".join(found) or "made again from the published TARMIQ.EXE, "
                 "every table and stream once its signature is removed")
         else:
@@ -229,12 +249,13 @@ def Rebuild(options, folder, commit, scratch, provenance):
     return 1 if failed else 0
 
 
-def RepackDifferences(build, file, published, program, scratch):
-    """Packs the file's kind again in its preset's build tree, from the published program, and
-    gives how it differs from the published file (an installer package by its tables and
-    streams, without its signature)."""
+def RepackDifferences(build, file, published, signed, scratch):
+    """Packs the file's kind again in its preset's build tree, from the published signed files in
+    the folder signed, and gives how it differs from the published file (an installer package
+    by its tables and streams, without its signature)."""
     tree = os.path.join(build, file["made"])
-    shutil.copy(program, os.path.join(tree, "src", "TARMIQ.EXE"))
+    for name in os.listdir(signed):
+        shutil.copy(os.path.join(signed, name), os.path.join(tree, "src", name))
     output = os.path.join(scratch, "repacked-" + file["made"] + "-" + file["kind"])
     generator = {"zip": "ZIP", "msi": "External"}[file["kind"]]
     packed = Run(["cpack", "--config", os.path.join(tree, "CPackConfig.cmake"), "-G", generator, "-B", output])

@@ -40,11 +40,12 @@ fi
 settings=()
 for setting; do
   [[ $setting =~ ^-D([A-Za-z_][A-Za-z0-9_]*)(:[A-Z]+)?=(.*)$ ]] || usage
-  name=${BASH_REMATCH[1]} value=${BASH_REMATCH[3]}
-  if [[ $name =~ ^TARMIQ_(SIGN_(CERT|KEY|PKCS11_MODULE|PASSWORD_FILE)|OPENPGP_(KEY|PASSWORD_FILE|GNUPG_HOME)|SYSROOT)$ ]] &&
-     [ -n "$value" ] && [[ $value != pkcs11:* ]]; then
-    setting="-D$name${BASH_REMATCH[2]}=$(realpath -m -- "$value")"
-  fi
+  name=${BASH_REMATCH[1]} type=${BASH_REMATCH[2]} value=${BASH_REMATCH[3]}
+  case $name in
+    TARMIQ_SIGN_CERT | TARMIQ_SIGN_KEY | TARMIQ_SIGN_PKCS11_MODULE | TARMIQ_SIGN_PASSWORD_FILE | TARMIQ_OPENPGP_KEY | \
+    TARMIQ_OPENPGP_PASSWORD_FILE | TARMIQ_OPENPGP_GNUPG_HOME | TARMIQ_SYSROOT)
+      [ -z "$value" ] || [[ $value == pkcs11:* ]] || setting="-D$name$type=$(realpath -m -- "$value")" ;;
+  esac
   settings+=("$setting")
 done
 release=$build/packages
@@ -128,9 +129,16 @@ if [ -n "$certificate" ]; then
   else
     form=(--pkcs12 "$certificate" ${password_file:+--password-file "$password_file"})
   fi
-  mapfile -t installers < <(manifest files kind=msi)
-  bash release/verify_authenticode.sh "${form[@]}" "$build"/windows-x86/src/TARMIQ.EXE "$build"/windows-x64/src/TARMIQ.EXE \
-    "${installers[@]/#/$release/}" >/dev/null || fail "a Windows file is not signed by the certificate $certificate"
+  # The programs and PowerShell samples of every preset that makes a zip, and the installers.
+  signed=()
+  for preset in $(manifest presets kind=zip); do
+    signed+=("$build/$preset/src/TARMIQ.EXE" "$build/$preset/src/logon.ps1")
+  done
+  for installer in $(manifest files kind=msi); do
+    signed+=("$release/$installer")
+  done
+  bash release/verify_authenticode.sh "${form[@]}" "${signed[@]}" >/dev/null ||
+    fail "a Windows file is not signed by the certificate $certificate"
 fi
 # Then the sums, signed once, and the whole folder checked against the pinned fingerprint alone.
 if [ ${#openpgp[@]} -gt 0 ]; then

@@ -623,13 +623,13 @@ SAMPLE_ROWS = [
 ]
 # The line docs/samples.md gives for /etc/profile.d, and where it takes the sample from.
 PROFILE_LINE = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", open(SAMPLES_DOCUMENT).read(), re.MULTILINE).group(0)
-INSTALLED_SAMPLE = "/usr/share/doc/tarmiq/examples/logon.sh"
+INSTALLED_SAMPLE = "/usr/libexec/tarmiq/logon.sh"
 
 # Inside the run's namespaces: the sample where the packages put it and an empty
 # /etc/profile.d, each on a tmpfs of the run's own; then the line as docs/samples.md prints it,
 # and what it wrote sourced as a login shell does, on a miss: the shell must go on.
 PROFILE = r"""
-mount -t tmpfs tmpfs /usr/share/doc && mkdir -p "${2%/*}" && cp "$1" "$2" &&
+mount -t tmpfs tmpfs "${2%/*/*}" && mkdir -p "${2%/*}" && cp "$1" "$2" &&
   mount -t tmpfs tmpfs /etc/profile.d || exit 99
 eval "$3" || exit 98
 for file in /etc/profile.d/*.sh; do . "$file"; done

@@ -36,7 +36,7 @@ from check_pe import Problems as ExecutableProblems
 from harness import RELEASE, SOURCE, CheckArguments, ReleaseEpoch, Tally, manifest
 
 DEB_FILES = {"./usr/bin/tarmiq", "./usr/share/man/man1/tarmiq.1.gz", "./usr/share/doc/tarmiq/copyright",
-             "./usr/share/doc/tarmiq/changelog.gz", "./usr/share/doc/tarmiq/examples/logon.sh"}
+             "./usr/share/doc/tarmiq/changelog.gz", "./usr/libexec/tarmiq/logon.sh"}
 # The maintainer is a placeholder until the product has an owner; lintian rightly says so.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 # What rpmlint asks that only a real packager can give: the project's address and the
@@ -173,7 +173,7 @@ def RpmProblems(rpm, architecture):
     if query("--qf", "%{PREFIXES}") != "(none)":
         yield f"relocatable to {query('--qf', '%{PREFIXES}')!r}: it must install where it says"
     files = {line[1:] if line.startswith("/") else line for line in query("-l").splitlines()}
-    expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq", "/usr/share/doc/tarmiq/examples"}
+    expected = {name[1:] for name in DEB_FILES} | {"/usr/share/doc/tarmiq", "/usr/libexec/tarmiq"}
     if {"/" + name.lstrip("/") for name in files} != {"/" + name.lstrip("/") for name in expected}:
         yield f"package files {sorted(files)}"
     licences = query("-L").split()

@@ -405,10 +405,10 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
     by the key file it installs; the RPM is signed by the key; both are published in the
     repositories, for every architecture."""
     problems = []
-    debs = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
-    rpms = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
+    debs = [path for path in [os.path.join(packages, ReleaseFile(kind="apt-setup"))] if os.path.isfile(path)]
+    rpms = [path for path in [os.path.join(packages, ReleaseFile(kind="dnf-setup"))] if os.path.isfile(path)]
     if len(debs) != 1 or len(rpms) != 1:
-        return [f"the release holds {debs} and {rpms}"]
+        return [f"the release lacks {ReleaseFile(kind='apt-setup')} or {ReleaseFile(kind='dnf-setup')}"]
     problems += LintianProblems(debs[0])
     problems += RpmlintProblems(rpms[0], key.public, scratch)
     problems += RpmKeyProblems(rpms[0], key.public, scratch)
@@ -536,9 +536,8 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     apt_files = "/usr/bin/tarmiq /etc/apt/sources.list.d/tarmiq.sources /etc/apt/keyrings/tarmiq-archive-keyring.gpg"
     apt_after = f'{removal.group(1)} && for file in {apt_files}; do [ ! -e "$file" ] || exit 1; done && echo removed'
     dnf_after = f"{removal.group(2)} && echo removed"
-    (deb,) = glob.glob(os.path.join(packages, "tarmiq-apt-source_*_all.deb"))
-    (release,) = glob.glob(os.path.join(packages, "tarmiq-release-*.noarch.rpm"))
-    provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
+    deb, release = (os.path.join(packages, ReleaseFile(kind=kind)) for kind in ("apt-setup", "dnf-setup"))
+    provider = ProviderRpm(os.path.join(packages, ReleaseFile(kind="rpm", platform="linux-amd64")), scratch)
     apt_other = os.path.join(scratch, "setup-other-key")
     shutil.copytree(repository, apt_other)
     suite = os.path.join(apt_other, "apt", "dists", "stable")
@@ -693,9 +692,10 @@ def ForeignSignatureProblems(key, password_file, certificates, build, url, scrat
 
 def RebuildProblems(packages, scratch):
     """release/rebuild.py, run as an auditor runs it on the signed release with one Debian package
-    changed, makes the release again from its commit without keys and names that package alone
-    as differing: every RPM the same once its signature is removed, every zip and installer
-    package once TARMIQ.EXE's and its own are, the setup packages named as not made; status 1."""
+    changed, makes the release again from its commit without keys and names as differing that
+    package and the provenance, which gives its sum: every RPM the same but for its signature
+    header, every zip and installer package once the signatures of what it holds and its own are
+    removed, the setup packages named as not made; status 1."""
     folder = tempfile.mkdtemp(dir=scratch)
     for name in os.listdir(packages):
         shutil.copy(os.path.join(packages, name), folder)
@@ -710,13 +710,14 @@ def RebuildProblems(packages, scratch):
     verdicts = {name: verdict for verdict, name in
                 re.findall(r"^(same|DIFFERS|MISSING|not made) +(\S+?)(?::|$)", result.stdout, re.MULTILINE)}
     expected = {name: "same" for name in os.listdir(folder) if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc")}
-    expected[changed] = "DIFFERS"
+    expected[changed] = expected[ReleaseFile(kind="provenance")] = "DIFFERS"
     for kind in ("apt-setup", "dnf-setup"):
         expected[ReleaseFile(kind=kind)] = "not made"
     problems = [] if result.returncode == 1 else [f"status {result.returncode}"]
     if verdicts != expected:
         problems.append(f"said {verdicts}, not {expected}: {result.stdout[-1500:]}{result.stderr[-1500:]}")
-    for signed, how in (("rpm", "once its signature is removed"), ("msi", "made again from the published TARMIQ.EXE")):
+    for signed, how in (("rpm", "its signature header aside"), ("msi", "made again from the published TARMIQ.EXE"),
+                        ("zip", "made again from the published ones")):
         if not all(how in line for line in result.stdout.splitlines() if line.startswith("same") and f".{signed}" in line):
             problems.append(f"a signed {signed} was not compared without its signature")
     return problems

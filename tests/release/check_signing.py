@@ -328,7 +328,8 @@ def Verify(path, ca):
 
 def SignedFiles(build, exe, scratch, packages):
     """Gives every signed file of build by what it is: the exe as built, the installer package,
-    and the exe unpacked from the zip and from the installer package."""
+    the exe unpacked from the zip and from the installer package, and the PowerShell sample
+    unpacked from the zip."""
     msi = glob.glob(os.path.join(packages, f"*-{build.suffix}.msi"))[0]
     unpacked = os.path.join(scratch, f"unpacked-{build.suffix}")
     with zipfile.ZipFile(glob.glob(os.path.join(packages, f"*-{build.suffix}.zip"))[0]) as archive:
@@ -338,6 +339,8 @@ def SignedFiles(build, exe, scratch, packages):
     for where in ("zip", "msi"):
         (files[f"the exe in the {where}"],) = glob.glob(os.path.join(unpacked, where, "**", "TARMIQ.EXE"),
                                                          recursive=True)
+    (files["the PowerShell sample in the zip"],) = glob.glob(os.path.join(unpacked, "zip", "**", "logon.ps1"),
+                                                              recursive=True)
     return files
 
 

@@ -16,6 +16,9 @@ part=$1
 shift
 python=/usr/bin/python3
 
+# The name of the one file of the release that the manifest gives these fields.
+release_file() { $python release/manifest.py files "$@"; }
+
 # Configures and builds one test preset (warnings fail it: CI's build), with the extra cache
 # settings given.
 build() {
@@ -51,7 +54,7 @@ package_end_to_end() {
   local architecture=$1 setting=$2 root status
   root=$(mktemp -d)
   chmod 755 "$root"  # one row runs the program as another user
-  dpkg-deb -x "build/packages/$($python release/manifest.py files kind=deb "platform=linux-$architecture")" "$root" &&
+  dpkg-deb -x "build/packages/$(release_file kind=deb "platform=linux-$architecture")" "$root" &&
     env "$setting" $python tests/e2e_posix.py "$root/usr/bin/tarmiq" "build/shims-bullseye-$architecture"/*.so
   status=$?
   rm -rf "$root"
@@ -88,8 +91,9 @@ case $part in
       $python tests/release/check_packages.py build/packages ;;
   # Each Windows Installer package installed, upgraded and removed under Wine; the x64 one also
   # over the x86 one and back.
-  msi-win32) $python tests/release/e2e_msi.py build/packages/TARMIQ-*-win32.msi ;;
-  msi-win64) $python tests/release/e2e_msi.py build/packages/TARMIQ-*-win64.msi build/packages/TARMIQ-*-win32.msi ;;
+  msi-win32) $python tests/release/e2e_msi.py "build/packages/$(release_file kind=msi platform=win32)" ;;
+  msi-win64) $python tests/release/e2e_msi.py "build/packages/$(release_file kind=msi platform=win64)" \
+               "build/packages/$(release_file kind=msi platform=win32)" ;;
 
   # The programs as their packages ship them, the whole end-to-end table: amd64 in a Debian 11
   # system (the C library it is built against), arm64 under qemu-user with Debian 11's C library.
