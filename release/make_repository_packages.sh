@@ -10,8 +10,9 @@
 #       /etc/apt/keyrings/tarmiq-archive-keyring.gpg and /etc/apt/sources.list.d/tarmiq.sources,
 #       which trusts that keyring for this repository alone (Signed-By); both are conffiles, so
 #       "apt-get remove" keeps the source with its key (apt goes on reading the repository) and
-#       "apt-get purge" takes both; Debian names a package that installs an apt source
-#       "-apt-source";
+#       "apt-get purge" takes both; on its first install it sets aside a tarmiq.sources of the
+#       same repository that no package owns (the README's manual steps put one in place), so
+#       that dpkg asks nothing; Debian names a package that installs an apt source "-apt-source";
 #   tarmiq-release-VERSION-1.noarch.rpm   /etc/yum.repos.d/tarmiq.repo and the key it names,
 #       /etc/pki/rpm-gpg/RPM-GPG-KEY-tarmiq, which an upgrade replaces, though rpm keeps trusting
 #       a key it imported before (docs/publishing.md says how a rotation goes); signed by
@@ -81,6 +82,19 @@ printf '%s (%s) unstable; urgency=medium\n\n  * Sets apt up to take tarmiq from 
 (cd "$stage" && find etc usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
 # The source and its key stay together: a source kept without its key fails every apt-get update.
 printf '%s\n' /etc/apt/keyrings/tarmiq-archive-keyring.gpg /etc/apt/sources.list.d/tarmiq.sources >"$stage/DEBIAN/conffiles"
+# A machine set up by the README's manual steps already holds a tarmiq.sources of its own, over
+# which dpkg would stop at a conffile prompt: on the first install, a source of this same
+# repository that no package owns is set aside, where apt reads it no more (apt passes over
+# *.dpkg-old); the key file it named stays, named by no source. Any other file is left to dpkg.
+cat >"$stage/DEBIAN/preinst" <<PREINST
+#!/bin/sh
+set -e
+source=/etc/apt/sources.list.d/tarmiq.sources
+if [ "\$1" = install ] && [ -z "\$2" ] && [ -f "\$source" ] && [ ! -L "\$source" ] &&
+   ! dpkg-query -S "\$source" >/dev/null 2>&1 && grep -qxF "URIs: $url/apt" "\$source"; then
+  mv -f "\$source" "\$source.dpkg-old"
+fi
+PREINST
 # As dpkg-gencontrol counts it: each file's size in KiB rounded up, one for each folder.
 size=$(cd "$stage" && find etc usr -printf '%y %s\n' | awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }')
 cat >"$stage/DEBIAN/control" <<CONTROL
@@ -98,6 +112,7 @@ Description: apt source of tarmiq, with the key that signs it
  keyring apt trusts for that repository alone.
 CONTROL
 settle "$stage"
+chmod 0755 "$stage/DEBIAN/preinst"
 dpkg-deb --root-owner-group -Zxz -z9 --build "$stage" "$work/$apt_name" >/dev/null
 
 # The RPM, built from a tree laid out as installed.

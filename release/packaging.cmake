@@ -145,7 +145,7 @@ scripts and batch files; it keeps no state and opens no connection.]])
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
-      /usr/${CMAKE_INSTALL_MANDIR}/man1)
+      /usr/${CMAKE_INSTALL_MANDIR}/man1 /usr/${CMAKE_INSTALL_LIBEXECDIR})
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
   # The same bytes from every build (release/reproducible.rpmmacros, which every RPM of the release
   # is built with): the build time and every file time are SOURCE_DATE_EPOCH, the build host a

@@ -487,21 +487,27 @@ RPM_TOOLS = {
 MachineRun = collections.namedtuple("MachineRun", "result installed root etc")
 
 
-def RpmMachine(manager, block, served, repository, provider, scratch, files=(), after="", pki_in_root=False):
+def RpmMachine(manager, block, served, repository, provider, scratch, files=(), after="", pki_in_root=False,
+               repos_in_root=False):
     """Runs block by sh as root of a machine that manager (dnf, or zypper as on SUSE) installs
     into: the tools first on PATH act on an install root that holds provider alone, in a mount
     namespace whose /etc is a scratch layer over this one's (a dnf machine's with the
     /etc/yum.repos.d every one has); the repositories at their path (if any) are served from the
     folder served, and files are in the working folder; then runs the commands after. dnf reads a
     key by the path the .repo file names, on this machine: with pki_in_root, /etc/pki is the
-    install root's, where the setup RPM puts the key. Gives the result, whether tarmiq was
+    install root's, where the setup RPM puts the key; with repos_in_root, /etc/yum.repos.d is the
+    install root's too, where it puts the .repo file. Gives the result, whether tarmiq was
     installed after block, the install root and the /etc layer's changes."""
     machine = tempfile.mkdtemp(dir=scratch)
     root, etc = os.path.join(machine, "root"), os.path.join(machine, "etc", "upper")
-    for folder in ("bin", "etc/work", "etc/upper/yum.repos.d" if manager == "dnf" else "etc/upper"):
+    for folder in ("bin", "etc/work", "etc/upper/yum.repos.d" if manager == "dnf" and not repos_in_root else "etc/upper"):
         os.makedirs(os.path.join(machine, folder))
     if pki_in_root:
+        os.makedirs(os.path.join(root, "etc", "pki"))
         os.symlink(os.path.join(root, "etc", "pki"), os.path.join(etc, "pki"))
+    if repos_in_root:
+        os.makedirs(os.path.join(root, "etc", "yum.repos.d"))
+        os.symlink(os.path.join(root, "etc", "yum.repos.d"), os.path.join(etc, "yum.repos.d"))
     for path in files:
         shutil.copy(path, machine)
     Run(["rpm", "--root", root, "--initdb"], check=True)
@@ -571,6 +577,44 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
         if installed != good or (result.returncode == 0) != good or left or \
                 (good and not result.stdout.endswith("\nremoved\n")):
             problems.append(f"dnf, {name}: status {result.returncode}, installed {installed}, left {left}, {Said(result)}")
+    return problems
+
+
+def RouteChangeProblems(repository, packages, key, scratch):
+    """A machine moves between the README's manual steps and the setup package, both ways, with
+    no prompt, and then updates and installs tarmiq: the setup package over the manual steps, and
+    the manual steps after the README's uninstall; apt's in a Debian 11 system, dnf's on a
+    machine whose /etc/yum.repos.d and /etc/pki are the install root's, where the setup RPM puts
+    them too."""
+    url = "file://" + repository
+    manual = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
+    setup = {"apt-get": ReadmeInstall("apt-get install -y ./", "apt-get"), "dnf": ReadmeInstall("dnf install -y ./", "dnf")}
+    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
+    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme.replace("FINGERPRINT", key.fingerprint))
+    if None in manual.values() or None in setup.values() or removal is None:
+        return ["the README shows no manual steps, setup package line or uninstall for apt and dnf"]
+    manual = {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
+              for manager, block in manual.items()}
+    deb, release = (os.path.join(packages, ReleaseFile(kind=kind)) for kind in ("apt-setup", "dnf-setup"))
+    problems = []
+    # Either way ends in a working update and install, which the commands after check.
+    again = "apt-get update -q && apt-get install -y -q tarmiq >/dev/null && echo again"
+    for name, block in (("the setup package over the manual steps", f"{manual['apt-get']}{setup['apt-get']}"),
+                        ("the manual steps after the README's uninstall",
+                         f"{setup['apt-get']}{removal.group(1)} >/dev/null\n{manual['apt-get']}")):
+        result, ran, upper = DebianMachine(block, repository, repository, scratch, deb, after=again)
+        prompted = "conffile" in result.stdout + result.stderr
+        if result.returncode != 0 or not ran or not result.stdout.endswith("\nagain\n") or prompted:
+            problems.append(f"apt, {name}: status {result.returncode}, {Said(result)}")
+    provider = ProviderRpm(os.path.join(packages, ReleaseFile(kind="rpm", platform="linux-amd64")), scratch)
+    for name, block in (("the setup package over the manual steps", f"{manual['dnf']}{setup['dnf']}"),
+                        ("the manual steps after the README's uninstall",
+                         f"{setup['dnf']}{removal.group(2)} >/dev/null\n{manual['dnf']}")):
+        result, installed, root, _ = RpmMachine("dnf", block, repository, repository, provider, scratch, [release],
+                                                after="dnf install -y -q tarmiq >/dev/null && echo again",
+                                                pki_in_root=True, repos_in_root=True)
+        if result.returncode != 0 or not installed or not result.stdout.endswith("\nagain\n"):
+            problems.append(f"dnf, {name}: status {result.returncode}, {Said(result)}")
     return problems
 
 
@@ -665,6 +709,104 @@ def LocalPackageProblems(packages, key, scratch):
                 any(name.startswith("gpg-pubkey-") for name in keys):
             problems.append(f"{rpm} with {manager}: status {result.returncode}, {Said(result)}")
     return problems
+
+
+# What minimal images leave out, as Debian's container and cloud images set dpkg up.
+MINIMAL_EXCLUDES = ("path-exclude=/usr/share/doc/*\\npath-include=/usr/share/doc/*/copyright\\n"
+                    "path-exclude=/usr/share/man/*\\npath-exclude=/usr/share/locale/*\\n")
+
+
+def MinimalImageProblems(packages, scratch):
+    """docs/samples.md's login line works on a minimal image: in a Debian 11 system whose dpkg
+    leaves the documentation out, with the Debian package installed by docs/linux.md's line, the
+    line run as printed (with this system's subnet) makes a login (sh -l) run the sample on a
+    match, and with another subnet on a miss, and go on; and the RPM, installed with
+    rpm --excludedocs, holds the sample, which runs on a match."""
+    samples = open(os.path.join(SOURCE, "docs", "samples.md")).read()
+    line = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", samples, re.MULTILINE)
+    deb, rpm = ReleaseFile(platform="linux-amd64", kind="deb"), ReleaseFile(platform="linux-amd64", kind="rpm")
+    install = re.search(rf"^\| [^|]* \| `{re.escape(deb)}` \| `([^`]*)` \|", open(os.path.join(SOURCE, "docs", "linux.md")).read(),
+                        re.MULTILINE)
+    if line is None or "172.1.1.255" not in line.group(0) or install is None:
+        return ["docs/samples.md gives no /etc/profile.d line for 172.1.1.255, or docs/linux.md no install line"]
+    login = "sh -l -c 'echo logged in'"
+    block = f"mkdir -p /etc/dpkg/dpkg.cfg.d && printf '{MINIMAL_EXCLUDES}' >/etc/dpkg/dpkg.cfg.d/excludes\n{install.group(1)}"
+    after = "\n".join(["[ -x /usr/libexec/tarmiq/logon.sh ] && [ ! -e /usr/share/doc/tarmiq/changelog.gz ] && echo excluded",
+                       line.group(0).replace("172.1.1.255", "192.0.2.255"), login,
+                       line.group(0).replace("172.1.1.255", "198.51.100.255"), login])
+    problems = []
+    result, ran, _ = DebianMachine(block, None, None, scratch, os.path.join(packages, deb), after=after)
+    expected = ("\nexcluded\nlogon: on 192.0.2.255, network 192.0.2.0\nlogged in\n"
+                "logon: not on 198.51.100.255: 192.0.2.0\nlogged in\n")
+    if result.returncode != 0 or not ran or not result.stdout.endswith(expected) or "logon.sh" in result.stderr:
+        problems.append(f"Debian 11 with dpkg's excludes: status {result.returncode}, {Said(result)}")
+    # rpm acts on an install root here: the sample is run from there, on this machine's name.
+    provider = ProviderRpm(os.path.join(packages, rpm), scratch)
+    block = (f"rpm -i --excludedocs --nosignature ./{rpm}\n"
+             "printf '127.0.0.1 localhost\\n192.0.2.10 %s\\n' \"$(hostname)\" >/etc/hosts")
+    after = ('[ ! -e root/usr/share/doc/tarmiq/changelog.gz ] && PATH=$PWD/root/usr/bin:$PATH '
+             'sh root/usr/libexec/tarmiq/logon.sh 192.0.2.255')
+    result, installed, _, _ = RpmMachine("dnf", block, None, None, provider, scratch, [os.path.join(packages, rpm)],
+                                         after=after)
+    if result.returncode != 0 or not installed or not result.stdout.endswith("\nlogon: on 192.0.2.255, network 192.0.2.0\n"):
+        problems.append(f"rpm --excludedocs: status {result.returncode}, {Said(result)}")
+    return problems
+
+
+# Inside new namespaces: a Debian 11 system ($1, with the scratch layer $2 over it) whose host
+# name is listed on 127.0.1.1, as the installer writes it, and whose interfaces hold addresses of
+# a DHCP range, the first interface two of them; its one apt source is the folder $3; runs $5
+# by sh there, with the package $4 in the working folder.
+DHCP_MACHINE = r"""
+set -e
+mkdir "$2/upper" "$2/work" "$2/merged"
+mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/upper,workdir=$2/work" "$2/merged"
+hostname fleet-machine
+ip link set lo up
+ip link add eth0 type veth peer name peer0
+ip link add eth1 type veth peer name peer1
+for link in eth0 peer0 eth1 peer1; do ip link set "$link" up; done
+ip address add 192.168.77.23/24 dev eth0
+ip address add 192.168.77.99/24 dev eth0
+ip address add 10.20.30.40/24 dev eth1
+printf '127.0.0.1\tlocalhost\n127.0.1.1\tfleet-machine\n' >"$2/merged/etc/hosts"
+: >"$2/merged/etc/resolv.conf"
+printf 'deb [trusted=yes] file:/srv/local ./\n' >"$2/merged/etc/apt/sources.list"
+mkdir -p "$2/merged/srv/local"
+mount --bind "$3" "$2/merged/srv/local"
+cp "$4" "$2/merged/root/"
+exec chroot "$2/merged" /bin/sh -c "cd /root && $5"
+"""
+
+
+def DhcpRecipeProblems(packages, scratch):
+    """docs/linux.md's recipe for DHCP fleets, run as printed as root of a Debian 11 system with
+    the stock 127.0.1.1 line, whose interfaces hold addresses of a DHCP range: before it tarmiq
+    sees 127.0.1.1; after it, the first interface's first address, which then matches its subnet
+    (status 0) and misses another (status 1). The recipe's package comes from a folder served as
+    the system's one apt source, as the Debian archive gave it."""
+    text = open(os.path.join(SOURCE, "docs", "linux.md")).read()
+    section = text[text.find("## A fleet on DHCP"):]
+    recipe = re.search(r"```sh\n(.*?)```", section, re.DOTALL)
+    cached = glob.glob(os.path.join(SOURCE, "build", "debian11", "var", "cache", "apt", "archives",
+                                    "libnss-myhostname_*.deb"))
+    if recipe is None or len(cached) != 1:
+        return [f"docs/linux.md gives no recipe for DHCP fleets, or the Debian 11 system holds {cached}"]
+    source = tempfile.mkdtemp(dir=scratch)
+    shutil.copy(cached[0], source)
+    with open(os.path.join(source, "Packages"), "w") as handle:
+        subprocess.run(["apt-ftparchive", "packages", "."], cwd=source, check=True, stdout=handle)
+    deb = ReleaseFile(platform="linux-amd64", kind="deb")
+    block = "\n".join([f"dpkg -i ./{deb} >/dev/null", "tarmiq 0 255.255.255.255", recipe.group(1).strip(),
+                       "tarmiq 0 255.255.255.255",
+                       'tarmiq 192.168.77.255; echo "status $?"', 'tarmiq 127.0.1.255; echo "status $?"'])
+    result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DHCP_MACHINE, "sh",
+                  os.path.join(SOURCE, "build", "debian11"), tempfile.mkdtemp(dir=scratch), source,
+                  os.path.join(packages, deb), block])
+    lines = [line for line in result.stdout.splitlines() if re.fullmatch(r"[\d.]+|status \d+", line)]
+    if result.returncode != 0 or lines != ["127.0.1.1", "192.168.77.23", "status 0", "status 1"]:
+        return [f"status {result.returncode}, {lines}, {Said(result)}"]
+    return []
 
 
 def ForeignSignatureProblems(key, password_file, certificates, build, url, scratch):
@@ -1216,10 +1358,16 @@ def main():
                     SetupPackageProblems(packages, repository, url, key, scratch))
         tally.Check("the README's install lines with the setup packages install tarmiq on Debian 11 and with dnf; "
                     "another key fails them", SetupInstallProblems(repository, packages, key, other_key, password_file, scratch))
+        tally.Check("a machine moves between the manual steps and the setup package, both ways, with no prompt",
+                    RouteChangeProblems(repository, packages, key, scratch))
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
                     "another key or two, an impostor's, a revocation", ManualInstallProblems(repository, packages, key, other_key, impostor, scratch))
         tally.Check("docs/linux.md's lines install and remove a single package in Debian 11, with dnf and zypper",
                     LocalPackageProblems(packages, key, scratch))
+        tally.Check("docs/linux.md's recipe makes a DHCP machine's host name resolve to its interface's address",
+                    DhcpRecipeProblems(packages, scratch))
+        tally.Check("the login line works on minimal images: dpkg's excludes, rpm --excludedocs",
+                    MinimalImageProblems(packages, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
                     PublicationProblems(packages, key, password_file, scratch))
