@@ -26,14 +26,15 @@ import time
 
 # The harness and the program's checks are in the folder above.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import (SOURCE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, Reruns,
+from harness import (RELEASE, SOURCE, WINE_TROUBLE, BecomeHost, CheckArguments, CheckWine, ReadmeUninstall, RerunInNamespaces, Reruns,
                      StartWine, StopWine, Tally, WindowsPath)
 
 # The packages, and the scratch folder when run inside the namespaces (--inside FOLDER).
 ARGUMENTS = sys.argv[1:-2] if sys.argv[-2:-1] == ["--inside"] else sys.argv[1:]
 MSI, OTHER = ([os.path.abspath(path) for path in ARGUMENTS] + ["", ""])[:2]
 HOST, ADDRESS = "tarmiq-host", "172.1.1.100"
-NEWER_VERSION = "1.0.1.0"  # above every version this suite is run on
+# Above the release's in the numbers Windows Installer compares (the first three).
+NEWER_VERSION = ".".join(str(int(part) + (index == 2)) for index, part in enumerate(RELEASE["version"].split(".")))
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 # Programs and Features lists a 32-bit package in the registry's 32-bit view, a 64-bit one in
 # the 64-bit view.
@@ -129,6 +130,19 @@ class Machine:
         """Gives the versions of every TARMIQ product in Programs and Features."""
         return [version for _, version, _ in self.Entries()]
 
+    def InstalledVersion(self):
+        """Runs docs/windows.md's batch lines that print the installed version; gives their output,
+        or None when Wine did not start them."""
+        text = open(os.path.join(SOURCE, "docs", "windows.md")).read()
+        section = text[text.find("## The installed version"):]
+        block = re.search(r"```bat\n(.*?)```", section, re.DOTALL)
+        batch = os.path.join(self.directory, "version.bat")
+        with open(batch, "wb") as handle:
+            handle.write(("@ECHO OFF\r\n" + (block.group(1) if block else "EXIT /B 1\n")).replace("\n", "\r\n").encode())
+        run = self.Run("cmd", "/c", WindowsPath(batch))
+        # Its status is find's, 1 when nothing is installed: only a start Wine failed counts.
+        return run.stdout.decode(errors="replace") if block and not WINE_TROUBLE.search(run.stderr) else None
+
     def Query(self, command="TARMIQ"):
         """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
         out, status = os.path.join(self.directory, "out.txt"), os.path.join(self.directory, "status.txt")
@@ -187,6 +201,9 @@ def CheckInstall(tally, machine, program, before):
     entries = machine.Entries()
     tally.Check("Programs and Features shows the folder", [] if [location for _, _, location in entries] == [FOLDER]
                 else [f"entries {entries}"])
+    version = machine.InstalledVersion()
+    tally.Check("docs/windows.md's batch lines print the installed version",
+                [] if version == f"{RELEASE['version']}\r\n" else [f"printed {version!r}"])
 
 
 def CheckUpgrade(tally, machine, newer):
@@ -200,6 +217,9 @@ def CheckUpgrade(tally, machine, newer):
                 and machine.PathEntries().count(FOLDER) == 1 and answer == (0, b"172.1.1.0\r\n")
                 else [f"status {upgrade.returncode}, products {products}, PATH {machine.SystemPath()!r}, "
                       f"the program gave {answer}"])
+    version = machine.InstalledVersion()
+    tally.Check("and the batch lines print the newer version", [] if version == f"{NEWER_VERSION}\r\n"
+                else [f"printed {version!r}"])
     downgrade = machine.Run("msiexec", "/i", WindowsPath(MSI), "/qn")
     products = machine.Products()
     tally.Check("the older version over it is refused", [] if downgrade.returncode != 0 and products == [NEWER_VERSION]
@@ -248,6 +268,8 @@ def CheckUninstall(tally, machine, before):
         print(f"note: Wine left the PATH as {left!r}, empty entries where the folder was")
     tally.Check("the README's uninstall of any version leaves no file, no folder, no product and the PATH's entries",
                 problems)
+    version = machine.InstalledVersion()
+    tally.Check("and the batch lines print nothing", [] if version == "" else [f"printed {version!r}"])
 
 
 def CheckWithoutPath(tally, machine):
