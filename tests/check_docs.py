@@ -14,15 +14,21 @@ product codes against release/make_msi.py; every release file a document names a
 release's manifest; and the performance document's ratios against its own table and its
 budgets against bench/run.py's.
 
-Usage: check_docs.py SOURCE_DIRECTORY"""
+With --release, also the programs' sizes against the release in FOLDER.
+
+Usage: check_docs.py [--release FOLDER] SOURCE_DIRECTORY"""
 
 import glob
 import importlib.util
+import io
 import os
 import re
+import subprocess
 import sys
+import tarfile
+import zipfile
 
-from harness import OUTPUT_FAILURES, RELEASE, DeadlineSeconds, ReadmeUninstall, Tally
+from harness import OUTPUT_FAILURES, RELEASE, DeadlineSeconds, ReadmeUninstall, Tally, manifest
 
 README_LINES = 250
 EARLY_LINES = 80
@@ -108,6 +114,23 @@ def UninstallProblems(readme, zip_readme):
         yield "res/README.txt.in does not give the README's uninstall"
 
 
+# What the README and the zip's README both say, as each must say it (backquotes and line breaks
+# aside, the zip's version filled in).
+SHARED_FACTS = ["msiexec /i TARMIQ-{version}-win32.msi /qn /norestart", "interface metric, lowest first",
+                "VPN client's", "vEthernet", "win64.msi or the zip", "Windows Installer does not run there",
+                "upgrade code, which every version shares"]
+
+
+def AgreementProblems(readme, zip_readme):
+    """The zip's README says what the README says of the same things."""
+    plain = lambda text: " ".join(text.replace("`", "").replace("@PROJECT_VERSION@", RELEASE["version"]).split())
+    for fact in SHARED_FACTS:
+        fact = fact.format(version=RELEASE["version"])
+        for name, text in (("README.md", readme), ("res/README.txt.in", zip_readme)):
+            if fact not in plain(text):
+                yield f"{name} does not say {fact!r}"
+
+
 def ProductCodeProblems(source, documents):
     found = importlib.util.spec_from_file_location("make_msi", os.path.join(source, "release", "make_msi.py"))
     make_msi = importlib.util.module_from_spec(found)
@@ -185,10 +208,46 @@ def LinkProblems(source):
                     yield f"{shown} links to {target}, whose file has no such heading"
 
 
+# The rows of docs/performance.md's budget table that give a program's size, by what they name.
+SIZE_ROWS = {"stripped POSIX program": ("deb", "linux-amd64", "./usr/bin/tarmiq"),
+             "Windows TARMIQ.EXE (x86)": ("zip", "win32", "TARMIQ.EXE"),
+             "Windows TARMIQ.EXE (x64)": ("zip", "win64", "TARMIQ.EXE")}
+
+
+def ReleasedSize(folder, kind, platform, member):
+    """Gives the size of a program as the release in folder ships it, or None."""
+    (name,) = [file["name"] for file in manifest.Files(RELEASE, kind=kind, platform=platform)]
+    path = os.path.join(folder, name)
+    if not os.path.isfile(path):
+        return None
+    if kind == "zip":
+        with zipfile.ZipFile(path) as archive:
+            sizes = [entry.file_size for entry in archive.infolist() if os.path.basename(entry.filename) == member]
+    else:
+        listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(listing)) as archive:
+            sizes = [entry.size for entry in archive.getmembers() if entry.name == member]
+    return sizes[0] if len(sizes) == 1 else None
+
+
+def SizeProblems(source, folder):
+    """The sizes docs/performance.md gives the programs are those of the release's files."""
+    text = Read(source, "docs", "performance.md")
+    for row, where in SIZE_ROWS.items():
+        found = re.search(rf"^\| {re.escape(row)} [^|]*\| ([\d,]+) bytes \|", text, re.MULTILINE)
+        size = ReleasedSize(folder, *where)
+        if found is None or size is None or int(found.group(1).replace(",", "")) != size:
+            yield f"docs/performance.md gives the {row} {found and found.group(1)} bytes, the release's is {size}"
+
+
 def main():
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+    arguments = sys.argv[1:]
+    release = None
+    if arguments[:1] == ["--release"] and len(arguments) == 3:
+        release, arguments = arguments[1], arguments[2:]
+    if len(arguments) != 1 or not os.path.isdir(arguments[0]):
         sys.exit(__doc__.strip().splitlines()[-1])
-    source = sys.argv[1]
+    source = arguments[0]
     readme = Read(source, "README.md")
     # The manual page's lines are filled, so its words may break across lines.
     manual_source = Read(source, "docs", "tarmiq.1.in")
@@ -208,9 +267,13 @@ def main():
     tally.Check("every release file a document names is the manifest's", ReleaseFileProblems(documents))
     tally.Check("the zip's README uninstalls any version as the README does",
                 UninstallProblems(readme, documents["res/README.txt.in"]))
+    tally.Check("the zip's README says what the README says of the same things",
+                AgreementProblems(readme, documents["res/README.txt.in"]))
     tally.Check("the performance figures agree with their table and bench/run.py", PerformanceProblems(source))
     tally.Check("every relative link in the documents leads to a file, and its anchor to a heading",
                 LinkProblems(source))
+    if release:
+        tally.Check("the programs' sizes in the documents are the release's", SizeProblems(source, release))
     return tally.Finish()
 
 

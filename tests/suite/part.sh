@@ -88,7 +88,8 @@ case $part in
   release) bash release/release.sh ;;
   check-packages)
     $python tests/check_hardening.py build/release/src/tarmiq build/release/compile_commands.json &&
-      $python tests/release/check_packages.py build/packages ;;
+      $python tests/release/check_packages.py build/packages &&
+      $python tests/check_docs.py --release build/packages . ;;
   # Each Windows Installer package installed, upgraded and removed under Wine; the x64 one also
   # over the x86 one and back.
   msi-win32) $python tests/release/e2e_msi.py "build/packages/$(release_file kind=msi platform=win32)" ;;
