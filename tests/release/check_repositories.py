@@ -436,14 +436,28 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
 # Inside a UTS, mount and network namespace: lays a scratch layer ($3) over the Debian 11
 # system $1, names the machine in its /etc/hosts, serves the repositories $2 (if any) at the
 # path $4 their URL names, leaves the system no other source, puts the package $5 (if any) in /root
-# and runs the command $6 there with the shell $7, as root of that system.
+# and runs the command $6 there with the shell $7, as root of that system. On a machine of a
+# DHCP fleet ($8 "dhcp"), /etc/hosts is the installer's instead, with the host name on
+# 127.0.1.1, and the interfaces hold addresses of a DHCP range, the first interface two of them.
 DEBIAN_MACHINE = r"""
 set -e
 mkdir "$3/upper" "$3/work" "$3/merged"
 mount -t overlay overlay -o "lowerdir=$1,upperdir=$3/upper,workdir=$3/work" "$3/merged"
 hostname fleet-machine
-printf '192.0.2.10 fleet-machine\n' >"$3/merged/etc/hosts"
-printf 'hosts: files\n' >"$3/merged/etc/nsswitch.conf"
+if [ "$8" = dhcp ]; then
+  ip link set lo up
+  ip link add eth0 type veth peer name peer0
+  ip link add eth1 type veth peer name peer1
+  for link in eth0 peer0 eth1 peer1; do ip link set "$link" up; done
+  ip address add 192.168.77.23/24 dev eth0
+  ip address add 192.168.77.99/24 dev eth0
+  ip address add 10.20.30.40/24 dev eth1
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\tfleet-machine\n' >"$3/merged/etc/hosts"
+  : >"$3/merged/etc/resolv.conf"
+else
+  printf '192.0.2.10 fleet-machine\n' >"$3/merged/etc/hosts"
+  printf 'hosts: files\n' >"$3/merged/etc/nsswitch.conf"
+fi
 if [ -n "$2" ]; then
   mkdir -p "$3/merged$4"
   mount --bind "$2" "$3/merged$4"
@@ -454,7 +468,7 @@ exec chroot "$3/merged" "$7" -c "cd /root && $6"
 """
 
 
-def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh", after=""):
+def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh", after="", dhcp=False):
     """Runs block, then tarmiq, then the commands after, by shell as root of a Debian 11 system
     whose one source is the repositories at their path (served from the folder served), with
     package in its working folder; gives the result, whether tarmiq was installed and answered,
@@ -462,7 +476,8 @@ def DebianMachine(block, served, repository, scratch, package="", shell="/bin/sh
     layer = tempfile.mkdtemp(dir=scratch)
     result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DEBIAN_MACHINE, "sh",
                   os.path.join(SOURCE, "build", "debian11"), served or "", layer, repository or "", package,
-                  f"{block}\n/usr/bin/tarmiq 192.0.2.255 255.255.255.0 && echo matched\n{after}", shell])
+                  f"{block}\n/usr/bin/tarmiq 192.0.2.255 255.255.255.0 && echo matched\n{after}", shell,
+                  "dhcp" if dhcp else ""])
     return result, "192.0.2.0\nmatched\n" in result.stdout, os.path.join(layer, "upper")
 
 
@@ -753,32 +768,6 @@ def MinimalImageProblems(packages, scratch):
     return problems
 
 
-# Inside new namespaces: a Debian 11 system ($1, with the scratch layer $2 over it) whose host
-# name is listed on 127.0.1.1, as the installer writes it, and whose interfaces hold addresses of
-# a DHCP range, the first interface two of them; its one apt source is the folder $3; runs $5
-# by sh there, with the package $4 in the working folder.
-DHCP_MACHINE = r"""
-set -e
-mkdir "$2/upper" "$2/work" "$2/merged"
-mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/upper,workdir=$2/work" "$2/merged"
-hostname fleet-machine
-ip link set lo up
-ip link add eth0 type veth peer name peer0
-ip link add eth1 type veth peer name peer1
-for link in eth0 peer0 eth1 peer1; do ip link set "$link" up; done
-ip address add 192.168.77.23/24 dev eth0
-ip address add 192.168.77.99/24 dev eth0
-ip address add 10.20.30.40/24 dev eth1
-printf '127.0.0.1\tlocalhost\n127.0.1.1\tfleet-machine\n' >"$2/merged/etc/hosts"
-: >"$2/merged/etc/resolv.conf"
-printf 'deb [trusted=yes] file:/srv/local ./\n' >"$2/merged/etc/apt/sources.list"
-mkdir -p "$2/merged/srv/local"
-mount --bind "$3" "$2/merged/srv/local"
-cp "$4" "$2/merged/root/"
-exec chroot "$2/merged" /bin/sh -c "cd /root && $5"
-"""
-
-
 def DhcpRecipeProblems(packages, scratch):
     """docs/linux.md's recipe for DHCP fleets, run as printed as root of a Debian 11 system with
     the stock 127.0.1.1 line, whose interfaces hold addresses of a DHCP range: before it tarmiq
@@ -797,14 +786,15 @@ def DhcpRecipeProblems(packages, scratch):
     with open(os.path.join(source, "Packages"), "w") as handle:
         subprocess.run(["apt-ftparchive", "packages", "."], cwd=source, check=True, stdout=handle)
     deb = ReleaseFile(platform="linux-amd64", kind="deb")
-    block = "\n".join([f"dpkg -i ./{deb} >/dev/null", "tarmiq 0 255.255.255.255", recipe.group(1).strip(),
+    block = "\n".join(["echo 'deb [trusted=yes] file:/srv/local ./' >/etc/apt/sources.list",
+                       f"dpkg -i ./{deb} >/dev/null", "tarmiq 0 255.255.255.255", recipe.group(1).strip(),
                        "tarmiq 0 255.255.255.255",
                        'tarmiq 192.168.77.255; echo "status $?"', 'tarmiq 127.0.1.255; echo "status $?"'])
-    result = Run(["unshare", "--uts", "--mount", "--net", "sh", "-c", DHCP_MACHINE, "sh",
-                  os.path.join(SOURCE, "build", "debian11"), tempfile.mkdtemp(dir=scratch), source,
-                  os.path.join(packages, deb), block])
+    # The machine's own check after the block (192.0.2.255, a miss here) prints one line more.
+    result, _, _ = DebianMachine(block, source, "/srv/local", scratch, os.path.join(packages, deb), after="true",
+                                 dhcp=True)
     lines = [line for line in result.stdout.splitlines() if re.fullmatch(r"[\d.]+|status \d+", line)]
-    if result.returncode != 0 or lines != ["127.0.1.1", "192.168.77.23", "status 0", "status 1"]:
+    if result.returncode != 0 or lines[:4] != ["127.0.1.1", "192.168.77.23", "status 0", "status 1"]:
         return [f"status {result.returncode}, {lines}, {Said(result)}"]
     return []
 

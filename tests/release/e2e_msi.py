@@ -143,6 +143,21 @@ class Machine:
         # Its status is find's, 1 when nothing is installed: only a start Wine failed counts.
         return run.stdout.decode(errors="replace") if block and not WINE_TROUBLE.search(run.stderr) else None
 
+    def InstalledVersionByInstaller(self):
+        """Asks Windows Installer for the version of each product of the upgrade code that
+        docs/windows.md's PowerShell lines name, with their calls (RelatedProducts, then
+        ProductInfo's VersionString) from JScript, as PowerShell does not run under Wine; gives
+        what it printed, or None."""
+        text = open(os.path.join(SOURCE, "docs", "windows.md")).read()
+        section = text[text.find("## The installed version"):]
+        code = re.search(r"RelatedProducts\('(\{[0-9A-F-]{36}\})'\) \| ForEach-Object "
+                         r"\{ \$installer\.ProductInfo\(\$_, 'VersionString'\) \}", section)
+        script = os.path.join(self.directory, "version.js")
+        with open(script, "w") as handle:
+            handle.write(VERSION_SCRIPT)
+        run = self.Run("cscript", "//nologo", WindowsPath(script), code.group(1) if code else "")
+        return run.stdout.decode(errors="replace") if code and run.returncode == 0 else None
+
     def Query(self, command="TARMIQ"):
         """Runs TARMIQ by name (or command) from a new cmd; gives its status and standard output."""
         out, status = os.path.join(self.directory, "out.txt"), os.path.join(self.directory, "status.txt")
@@ -204,6 +219,9 @@ def CheckInstall(tally, machine, program, before):
     version = machine.InstalledVersion()
     tally.Check("docs/windows.md's batch lines print the installed version",
                 [] if version == f"{RELEASE['version']}\r\n" else [f"printed {version!r}"])
+    version = machine.InstalledVersionByInstaller()
+    tally.Check("and its PowerShell lines' Windows Installer calls",
+                [] if version == f"{RELEASE['version']}\r\n" else [f"printed {version!r}"])
 
 
 def CheckUpgrade(tally, machine, newer):
@@ -225,6 +243,16 @@ def CheckUpgrade(tally, machine, newer):
     tally.Check("the older version over it is refused", [] if downgrade.returncode != 0 and products == [NEWER_VERSION]
                 else [f"status {downgrade.returncode}, products {products}"])
 
+
+# docs/windows.md's PowerShell lines for the installed version, in JScript: each product of the
+# upgrade code (the first argument), its VersionString.
+VERSION_SCRIPT = r"""
+var installer = new ActiveXObject("WindowsInstaller.Installer");
+for (var products = new Enumerator(installer.RelatedProducts(WScript.Arguments(0))); !products.atEnd();
+     products.moveNext()) {
+  WScript.Echo(installer.ProductInfo(products.item(), "VersionString"));
+}
+"""
 
 # The README's uninstall, which PowerShell runs on Windows, in the JScript that Wine's cscript
 # runs, with the same Windows Installer calls: each product of the upgrade code (the first
