@@ -88,7 +88,8 @@ def RpmWithoutSignature(path):
 
 def MsiDump(path, folder):
     os.makedirs(folder)
-    dumped = Run(["msidump", "--directory", folder, "--tables", "--streams", path])
+    # msidump writes a table's binary cells (the Icon table's) into the working folder: there too.
+    dumped = Run(["msidump", "--directory", folder, "--tables", "--streams", os.path.abspath(path)], cwd=folder)
     if dumped.returncode != 0:
         raise SystemExit(f"rebuild.py: msidump cannot read {path}: {dumped.stderr.strip()}")
     return folder
