@@ -83,15 +83,17 @@ printf '%s (%s) unstable; urgency=medium\n\n  * Sets apt up to take tarmiq from 
 # The source and its key stay together: a source kept without its key fails every apt-get update.
 printf '%s\n' /etc/apt/keyrings/tarmiq-archive-keyring.gpg /etc/apt/sources.list.d/tarmiq.sources >"$stage/DEBIAN/conffiles"
 # A machine set up by the README's manual steps already holds a tarmiq.sources of its own, over
-# which dpkg would stop at a conffile prompt: on the first install, a source of this same
-# repository that no package owns is set aside, where apt reads it no more (apt passes over
-# *.dpkg-old); the key file it named stays, named by no source. Any other file is left to dpkg.
+# which dpkg would stop at a conffile prompt: on the first install, the very file those steps
+# fetch (the one the repositories publish, known here by its SHA-256), owned by no package, is
+# set aside where apt reads it no more (apt passes over *.dpkg-old); the key file it named stays,
+# named by no source. Any other file is left to dpkg.
+published=$(repository_sources "$url" "amd64 arm64" /etc/apt/keyrings/tarmiq.asc | sha256sum | cut -d' ' -f1)
 cat >"$stage/DEBIAN/preinst" <<PREINST
 #!/bin/sh
 set -e
 source=/etc/apt/sources.list.d/tarmiq.sources
 if [ "\$1" = install ] && [ -z "\$2" ] && [ -f "\$source" ] && [ ! -L "\$source" ] &&
-   ! dpkg-query -S "\$source" >/dev/null 2>&1 && grep -qxF "URIs: $url/apt" "\$source"; then
+   ! dpkg-query -S "\$source" >/dev/null 2>&1 && echo "$published  \$source" | sha256sum -c --status; then
   mv -f "\$source" "\$source.dpkg-old"
 fi
 PREINST

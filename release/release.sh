@@ -21,8 +21,9 @@
 #  6. with an OpenPGP key, signs the sums once (release/sign_release.sh) and checks the whole
 #     folder as its users will, against the pinned fingerprint alone (release/verify_release.sh).
 # A step that fails ends the run with status 1, leaving no signature of the sums, and a
-# program whose signing failed is not left behind to be packed later. The settings are read
-# from the command line, never back out of a build tree. The build trees are build/PRESET and
+# program whose signing failed is not left behind to be packed later. What each step signs and
+# checks with is what the trees were configured with, as CMake's file API reports it: the
+# settings given, or those an earlier run gave the same trees. The build trees are build/PRESET and
 # the release folder build/packages, or under --build DIR.
 # Usage: release/release.sh [--build DIR] [-DNAME[:TYPE]=VALUE...]
 set -euo pipefail
@@ -49,14 +50,9 @@ for setting; do
   settings+=("$setting")
 done
 release=$build/packages
-# A setting given on the command line (-DNAME=VALUE or -DNAME:TYPE=VALUE), or "".
-setting() {
-  local given value=""
-  for given in ${settings[@]+"${settings[@]}"}; do
-    [[ $given =~ ^-D$1(:[A-Z]+)?=(.*)$ ]] && value=${BASH_REMATCH[2]}
-  done
-  printf '%s' "$value"
-}
+# A setting the build tree of preset $1 was configured with, on this run's command line or an
+# earlier one (release/configured.py reads CMake's file API), or "".
+setting() { /usr/bin/python3 "$source/release/configured.py" "$build/$1" "$2" || fail "cannot read $build/$1's settings"; }
 manifest() { /usr/bin/python3 "$source/release/manifest.py" "$@"; }
 # The release folder is emptied of an earlier release's files, never summed with them; one that
 # holds anything else is refused, left as it is.
@@ -83,7 +79,11 @@ epoch=$(manifest released)
 # The Windows configurations come first in the manifest: a signing that fails ends the run
 # before the long builds.
 mapfile -t presets < <(manifest presets)
+# The trees whose settings tell how Linux packages and Windows files are signed.
+linux=$(manifest presets kind=deb | head -n 1) windows=$(manifest presets kind=zip | head -n 1)
 for preset in "${presets[@]}"; do
+  mkdir -p "$build/$preset/.cmake/api/v1/query"
+  : >"$build/$preset/.cmake/api/v1/query/cache-v2"
   cmake --preset "$preset" -B "$build/$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON ${settings[@]+"${settings[@]}"} >/dev/null ||
     fail "could not configure $preset"
   cmake --build "$build/$preset" >/dev/null || fail "could not build $preset (cmake --build $build/$preset says why)"
@@ -91,18 +91,18 @@ done
 # The organisation's OpenPGP key, as the settings name it; every signature by it bears the
 # release's time.
 openpgp=()
-if [ -n "$(setting TARMIQ_OPENPGP_KEY)$(setting TARMIQ_OPENPGP_GNUPG_HOME)" ]; then
-  openpgp=(--fingerprint "$(setting TARMIQ_OPENPGP_FINGERPRINT)")
+if [ -n "$(setting "$linux" TARMIQ_OPENPGP_KEY)$(setting "$linux" TARMIQ_OPENPGP_GNUPG_HOME)" ]; then
+  openpgp=(--fingerprint "$(setting "$linux" TARMIQ_OPENPGP_FINGERPRINT)")
   for option in key:TARMIQ_OPENPGP_KEY password-file:TARMIQ_OPENPGP_PASSWORD_FILE gnupg-home:TARMIQ_OPENPGP_GNUPG_HOME; do
-    value=$(setting "${option#*:}")
+    value=$(setting "$linux" "${option#*:}")
     [ -z "$value" ] || openpgp+=("--${option%%:*}" "$value")
   done
 fi
 # The packages that set a machine up to take the repositories, when they have a URL.
-url=$(setting TARMIQ_REPOSITORY_URL)
+url=$(setting "$linux" TARMIQ_REPOSITORY_URL)
 if [ -n "$url" ]; then
   mkdir -p "$release"
-  maintainer=$(setting TARMIQ_MAINTAINER)
+  maintainer=$(setting "$linux" TARMIQ_MAINTAINER)
   bash release/make_repository_packages.sh "${openpgp[@]}" --epoch "$epoch" --url "$url" \
     --maintainer "${maintainer:-$(manifest maintainer)}" "$release" 2>"$build/repository-packages.log" ||
     { cat "$build/repository-packages.log" >&2; fail "could not make the packages that set up the repositories"; }
@@ -119,12 +119,12 @@ done
 
 # Each Windows file's signature must verify and name the configured certificate as its signer
 # (release/verify_authenticode.sh).
-certificate=$(setting TARMIQ_SIGN_CERT)
+certificate=$(setting "$windows" TARMIQ_SIGN_CERT)
 if [ -n "$certificate" ]; then
-  password_file=$(setting TARMIQ_SIGN_PASSWORD_FILE)
+  password_file=$(setting "$windows" TARMIQ_SIGN_PASSWORD_FILE)
   # A key in a hardware module comes with its certificate and chain as PEM; a PKCS#12 file
   # holds them beside the key.
-  if [ -n "$(setting TARMIQ_SIGN_KEY)" ]; then
+  if [ -n "$(setting "$windows" TARMIQ_SIGN_KEY)" ]; then
     form=(--pem "$certificate")
   else
     form=(--pkcs12 "$certificate" ${password_file:+--password-file "$password_file"})
