@@ -45,7 +45,7 @@ def main():
         return tally.Finish()
     command = blocks[0]
     # What the README says the command ends with on stock Debian.
-    said = re.search(r"whose host name is ([0-9.]+): `([0-9.]+)`, `(exit status \d+)`", " ".join(section.split()))
+    said = re.search(r"whose host name resolves to ([0-9.]+): `([0-9.]+)`, `(exit status \d+)`", " ".join(section.split()))
     if said is None:
         tally.Check("the README says what the command prints", ["it does not"])
         return tally.Finish()
