@@ -8,7 +8,8 @@
 FOLDER with the one made again; for an auditor, who needs nothing of the organisation's but the
 release. The commit is the one FOLDER's provenance names, cloned from REPOSITORY (by default the
 checkout this script is in) into a scratch folder; the release is made there by
-release/release.sh exactly as it was, with the maintainer its Debian package names. The
+release/release.sh exactly as it was, with the maintainer its Debian package names and the
+SOURCE_DATE_EPOCH its provenance gives. The
 sysroots are made from the commit's lock (fetched from the machine's Debian archive, every
 package checked by its pinned hash), or copied from DIRECTORY (--sysroots), whose every file
 the build then checks against the record made with it.
@@ -162,12 +163,12 @@ def Main():
         print(f"note: the release was made from a tree that differed from {commit}: it may not be made again")
     scratch = tempfile.mkdtemp(prefix="tarmiq-rebuild.")
     try:
-        return Rebuild(options, folder, commit, scratch, provenances[0])
+        return Rebuild(options, folder, commit, definition["internalParameters"].get("SOURCE_DATE_EPOCH", ""), scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def Rebuild(options, folder, commit, scratch, provenance):
+def Rebuild(options, folder, commit, epoch, scratch):
     clone = os.path.join(scratch, "source")
     for step in (["git", "clone", "--quiet", "--no-checkout", options.source, clone],
                  ["git", "-C", clone, "checkout", "--quiet", "--detach", commit]):
@@ -186,7 +187,11 @@ def Rebuild(options, folder, commit, scratch, provenance):
         maintainer = Run(["dpkg-deb", "-f", os.path.join(folder, debs[0]), "Maintainer"], check=True).stdout.strip()
         settings.append(f"-DTARMIQ_MAINTAINER={maintainer}")
     build = os.path.join(scratch, "build")
-    made = Run(["bash", os.path.join(clone, "release", "release.sh"), "--build", build, *settings], cwd=clone)
+    # Dated as the release was, whatever this environment says.
+    environment = dict(os.environ, SOURCE_DATE_EPOCH=epoch) if epoch else {
+        name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    made = Run(["bash", os.path.join(clone, "release", "release.sh"), "--build", build, *settings], cwd=clone,
+               env=environment)
     if made.returncode != 0:
         print(made.stdout + made.stderr, end="")
         print(f"rebuild.py: the release of {commit} could not be made again", file=sys.stderr)

@@ -69,9 +69,11 @@ if [ -d "$release" ]; then
   rm -f -- ${earlier[@]+"${earlier[@]}"}
 fi
 cd "$source"
-# Every step dates what it makes by the last commit (or, outside a checkout, the release).
-if ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || [ -z "$SOURCE_DATE_EPOCH" ]; then
-  SOURCE_DATE_EPOCH=$(manifest released)
+# Every step dates what it makes by SOURCE_DATE_EPOCH: the environment's, or else the last
+# commit's time (outside a checkout, the release's), as the package steps would take it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) && [ -n "$SOURCE_DATE_EPOCH" ] ||
+    SOURCE_DATE_EPOCH=$(manifest released)
 fi
 export SOURCE_DATE_EPOCH
 epoch=$(manifest released)
