@@ -31,7 +31,9 @@ Signatures cannot be made again without the keys, so they are taken off first:
     other file is the same.
 The packages that set a machine up to take the repositories hold the organisation's key and are
 not made again: their signatures are what vouches for them. Prints one line for each file;
-exits 0 when every file made again is the same, 1 otherwise, 2 on a usage error.
+exits 0 when every file made again is the same, 1 otherwise, 2 on a usage error or a provenance
+it cannot take (its commit, time and the Debian package's maintainer must be of the form they
+are used in).
 
 Usage: rebuild.py [--source REPOSITORY] [--sysroots DIRECTORY] FOLDER"""
 
@@ -41,6 +43,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -157,13 +160,23 @@ def Main():
     if len(provenances) != 1:
         print(f"rebuild.py: {folder} holds {len(provenances)} provenance statements, not one", file=sys.stderr)
         return 2
-    definition = json.load(open(provenances[0]))["predicate"]["buildDefinition"]
-    commit = definition["externalParameters"]["source"]["digest"]["gitCommit"]
+    # The folder is outside input: what it says must be of the form its use takes, or nothing runs.
+    try:
+        definition = json.load(open(provenances[0]))["predicate"]["buildDefinition"]
+        commit = definition["externalParameters"]["source"]["digest"]["gitCommit"]
+        epoch = definition["internalParameters"].get("SOURCE_DATE_EPOCH", "")
+    except (ValueError, KeyError, TypeError):
+        print(f"rebuild.py: {provenances[0]} is not a provenance statement of a release", file=sys.stderr)
+        return 2
+    if not re.fullmatch(r"[0-9a-f]{40}|[0-9a-f]{64}", str(commit)) or not re.fullmatch(r"[0-9]*", str(epoch)):
+        print(f"rebuild.py: {provenances[0]} names no commit or time this can build: {commit!r}, {epoch!r}",
+              file=sys.stderr)
+        return 2
     if definition["internalParameters"].get("treeDiffersFromCommit"):
         print(f"note: the release was made from a tree that differed from {commit}: it may not be made again")
     scratch = tempfile.mkdtemp(prefix="tarmiq-rebuild.")
     try:
-        return Rebuild(options, folder, commit, definition["internalParameters"].get("SOURCE_DATE_EPOCH", ""), scratch)
+        return Rebuild(options, folder, commit, epoch, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -184,7 +197,10 @@ def Rebuild(options, folder, commit, epoch, scratch):
     debs = [file["name"] for file in release["files"] if file["kind"] == "deb"
             and os.path.isfile(os.path.join(folder, file["name"]))]
     if debs:
-        maintainer = Run(["dpkg-deb", "-f", os.path.join(folder, debs[0]), "Maintainer"], check=True).stdout.strip()
+        maintainer = Run(["dpkg-deb", "-f", os.path.join(folder, debs[0]), "Maintainer"]).stdout.strip()
+        if not re.fullmatch(r"[A-Za-z0-9 .,_-]+ <[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+>", maintainer):
+            print(f"rebuild.py: {debs[0]} names no maintainer a release takes: {maintainer!r}", file=sys.stderr)
+            return 2
         settings.append(f"-DTARMIQ_MAINTAINER={maintainer}")
     build = os.path.join(scratch, "build")
     # Dated as the release was, whatever this environment says.
