@@ -85,9 +85,11 @@ openpgp_start() {
     # A keeper takes the home, the key imported into it, and its agent away once this shell is
     # gone, however it ended (SIGKILL too, which no trap sees): it waits in a session of its own
     # for the end of a pipe that this shell and its children alone hold. GnuPG starts its agent
-    # with every other descriptor closed, so the agent does not keep the pipe open.
-    exec {openpgp_keeper}> >(exec setsid sh -c 'cat >/dev/null; GNUPGHOME=$1 gpgconf --kill gpg-agent
-                                                gpgconf --homedir "$1" --remove-socketdir; rm -rf -- "$1"' \
+    # with every other descriptor closed, so the agent does not keep the pipe open. A home that
+    # openpgp_end took away is left alone: the keeper then runs no gpgconf, which, removing a
+    # socket folder, could take away the folder the next run is making its own in.
+    exec {openpgp_keeper}> >(exec setsid sh -c 'cat >/dev/null; [ -d "$1" ] || exit 0
+                                                GNUPGHOME=$1 gpgconf --kill gpg-agent; rm -rf -- "$1"' \
                                   sh "$GNUPGHOME" >/dev/null 2>&1)
     printf 'default-cache-ttl 0\nmax-cache-ttl 0\n' >"$GNUPGHOME/gpg-agent.conf"
     gpg --batch --quiet --import "$key" 2>/dev/null ||

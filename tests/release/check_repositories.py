@@ -1228,12 +1228,13 @@ def PublicationProblems(packages, key, password_file, scratch):
     runs = [subprocess.Popen(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
                               "--fingerprint", key.fingerprint, "--password-file", password_file, packages, output],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in range(2)]
-    statuses = [run.wait() for run in runs]
+    said = [run.communicate()[1].decode(errors="replace")[-400:] for run in runs]
+    statuses = [run.returncode for run in runs]
     update = AptGet(output, key.public, scratch)[0]
     beside = sorted(os.listdir(os.path.dirname(output)))
     if statuses != [0, 0] or update.returncode != 0 or len(beside) != 2:
         problems.append(f"two publications at once: statuses {statuses}, apt-get update {update.returncode}, "
-                        f"beside each other {beside}")
+                        f"beside each other {beside}, said {said}")
     return problems
 
 
