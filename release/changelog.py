@@ -5,7 +5,7 @@
 # SPDX-License-Identifier: MIT
 
 """Writes the packages' changelog from CHANGELOG.md, where the changes are written once: a
-Debian changelog (debian) or an RPM spec's %changelog (rpm), one entry for each "## VERSION
+Debian changelog (debian) or the %changelog of an RPM's build recipe (rpm), one entry for each "## VERSION
 (YYYY-MM-DD)" section, newest first, its paragraph and each of its items an item of the entry,
 wrapped to 76 columns, without Markdown's backquotes. Each entry is dated at midnight UTC of its
 day and signed by MAINTAINER. The newest entry must be the manifest's version, dated the

@@ -38,11 +38,14 @@ if(CPACK_TARMIQ_RPM_SIGN_COMMAND AND rpms)
   execute_process(COMMAND ${CPACK_TARMIQ_RPM_SIGN_COMMAND} ${rpms} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
-# Only what the manifest lists goes into the release folder; a link of that name there is
-# replaced, never written through.
+# Only what the manifest lists for a package step goes into the release folder; a link of that
+# name there is replaced, never written through.
+execute_process(COMMAND ${CPACK_TARMIQ_PYTHON} ${CPACK_TARMIQ_SOURCE_DIR}/release/manifest.py packages
+                OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" names "${names}")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   cmake_path(GET package FILENAME name)
-  if(NOT name IN_LIST CPACK_TARMIQ_PACKAGE_NAMES)
+  if(NOT name IN_LIST names)
     message(FATAL_ERROR "cpack made ${name}, which release/manifest.json does not list")
   endif()
   file(REMOVE ${CPACK_TARMIQ_RELEASE_DIRECTORY}/${name})

@@ -56,7 +56,7 @@ def Main():
     release = manifest.Load()
     made_here = {file["name"]: file["kind"] for file in manifest.Files(release, made="finish")}
     signing = {file["name"] for file in manifest.Files(release, made="sign")}
-    packages = {file["name"] for file in release["files"] if file["made"] not in ("finish", "sign")}
+    packages = {file["name"] for file in manifest.Packages(release) + manifest.Files(release, made="repository-packages")}
     for name in signing | {"SHA256SUMS"}:
         if os.path.lexists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
@@ -65,8 +65,8 @@ def Main():
         if name not in packages | set(made_here) or os.path.islink(path) or not os.path.isfile(path):
             Fail(f"the release folder {folder} holds {name}, which no package step makes: it is not summed, nor is "
                  f"anything else; release into a folder of the packages alone")
-    missing = [file["name"] for file in manifest.Files(release, when="always") if file["made"] not in manifest.STEPS
-               and not os.path.isfile(os.path.join(folder, file["name"]))]
+    missing = [file["name"] for file in manifest.Packages(release)
+               if file["when"] == "always" and not os.path.isfile(os.path.join(folder, file["name"]))]
     if missing:
         Fail(f"the release folder {folder} lacks {', '.join(missing)}")
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", release["released"]))

@@ -18,6 +18,7 @@ As a program, prints one fact per line for the shell scripts:
   manifest.py files [made=STEP] [kind=KIND] [platform=PLATFORM] [when=WHEN]
                                 the file names, in the manifest's order
   manifest.py json              the whole manifest, each file's name written out
+  manifest.py packages          the names of the files the build presets' package steps make
   manifest.py patterns          a regular expression for each file's name, of any version
   manifest.py presets [kind=KIND] [platform=PLATFORM]
                                 the build presets that make packages (of that kind)
@@ -38,11 +39,12 @@ STEPS = ("repository-packages", "finish", "sign")
 
 
 def Load():
-    """Gives the manifest, each file's name written out with the version and release number,
-    and a file without "when" given "when": "always"."""
+    """Gives the manifest, each file's name written out with the version and release number (its
+    "template" the name as written), and a file without "when" given "when": "always"."""
     with open(PATH) as handle:
         manifest = json.load(handle)
     for file in manifest["files"]:
+        file["template"] = file["name"]
         file["name"] = file["name"].format(version=manifest["version"], packageRelease=manifest["packageRelease"])
         file.setdefault("when", "always")
     return manifest
@@ -54,16 +56,21 @@ def Files(manifest, **wanted):
 
 
 def Pattern(file):
-    """Gives a regular expression for the name of a file of the manifest (as the file reads, before
-    Load), of any version: an earlier release's file."""
-    assert re.fullmatch(r"[A-Za-z0-9_.{}-]+", file["name"]), file["name"]
-    return "^" + file["name"].replace(".", r"\.").replace("{version}", r"[0-9]+(\.[0-9]+)*").replace(
+    """Gives a regular expression for the name of a file of the manifest, of any version: an
+    earlier release's file."""
+    assert re.fullmatch(r"[A-Za-z0-9_.{}-]+", file["template"]), file["template"]
+    return "^" + file["template"].replace(".", r"\.").replace("{version}", r"[0-9]+(\.[0-9]+)*").replace(
         "{packageRelease}", "[0-9]+") + "$"
+
+
+def Packages(manifest):
+    """Gives the files that the build presets' package steps make, in the manifest's order."""
+    return [file for file in manifest["files"] if file["made"] not in STEPS]
 
 
 def Presets(manifest):
     """Gives the build presets that make the release's packages, in the manifest's order."""
-    return list(dict.fromkeys(file["made"] for file in manifest["files"] if file["made"] not in STEPS))
+    return list(dict.fromkeys(file["made"] for file in Packages(manifest)))
 
 
 def Main(arguments):
@@ -76,8 +83,10 @@ def Main(arguments):
         print("\n".join(file["name"] for file in Files(manifest, **wanted)))
     elif arguments == ["json"]:
         print(json.dumps(manifest))
+    elif arguments == ["packages"]:
+        print("\n".join(file["name"] for file in Packages(manifest)))
     elif arguments == ["patterns"]:
-        print("\n".join(Pattern(file) for file in json.load(open(PATH))["files"]))
+        print("\n".join(Pattern(file) for file in manifest["files"]))
     elif arguments[:1] == ["presets"] and all(argument.partition("=")[0] in ("kind", "platform")
                                               for argument in arguments[1:]):
         wanted = dict(argument.split("=", 1) for argument in arguments[1:])

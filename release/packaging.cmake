@@ -30,8 +30,6 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/stage_times.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/finish_packages.cmake)
 set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-# The names the manifest gives the packages; the package step refuses any other.
-set(CPACK_TARMIQ_PACKAGE_NAMES ${TARMIQ_PACKAGE_NAMES})
 # The release's time: the Windows Installer packages' dates, and release/release.sh's signatures.
 set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
 # Debian's own Python writes the packages' changelogs and the Windows Installer packages.
@@ -92,9 +90,9 @@ if(WIN32)
     set(CPACK_TARMIQ_MSI_ARCHITECTURE x86)
   endif()
   # The zip's name in the manifest, without its ".zip", names the installer package too.
-  set(names ${TARMIQ_PACKAGE_NAMES_${platform}})
-  list(FILTER names INCLUDE REGEX "\\.zip$")
-  string(REGEX REPLACE "\\.zip$" "" CPACK_PACKAGE_FILE_NAME "${names}")
+  execute_process(COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/manifest.py files kind=zip platform=${platform}
+                  OUTPUT_VARIABLE zip OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\\.zip$" "" CPACK_PACKAGE_FILE_NAME "${zip}")
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/release/make_msi.cmake)
   # cpack hands its script only its own (CPACK_) variables.

@@ -34,7 +34,7 @@ import tempfile
 import time
 import tty
 
-from harness import BECOME_HOST, USAGE, CheckArguments, DeadlineSeconds, HostFiles, IoError, ReportPattern, Skip, Tally
+from harness import BECOME_HOST, USAGE, CheckArguments, DeadlineSeconds, HostFiles, IoError, ProfileLine, ReportPattern, Skip, Tally
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
@@ -609,7 +609,6 @@ def AlarmAfterTheLookup():
 # tarmiq is on PATH, the hosts file, and what it must give: status, standard output, and a
 # text standard error must hold.
 SAMPLE = os.path.join(os.path.dirname(TESTS), "docs", "examples", "logon.sh")
-SAMPLES_DOCUMENT = os.path.join(os.path.dirname(TESTS), "docs", "samples.md")
 SAMPLE_ROWS = [
     ("a match", "172.1.1.255", True, HOSTS, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
     ("a miss", "172.4.3.255", True, HOSTS, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
@@ -622,7 +621,7 @@ SAMPLE_ROWS = [
     ("an empty subnet", "", True, HOSTS, 2, b"", b"logon: no subnet given\n"),
 ]
 # The line docs/samples.md gives for /etc/profile.d, and where it takes the sample from.
-PROFILE_LINE = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", open(SAMPLES_DOCUMENT).read(), re.MULTILINE).group(0)
+PROFILE_LINE = ProfileLine()
 INSTALLED_SAMPLE = "/usr/libexec/tarmiq/logon.sh"
 
 # Inside the run's namespaces: the sample where the packages put it and an empty

@@ -223,6 +223,14 @@ def ReleaseEpoch():
     return RELEASE["released"]
 
 
+def ProfileLine():
+    """Gives the line docs/samples.md gives for /etc/profile.d, which runs the shell sample at
+    every login, or None."""
+    with open(os.path.join(SOURCE, "docs", "samples.md")) as handle:
+        found = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", handle.read(), re.MULTILINE)
+    return found.group(0) if found else None
+
+
 def ReleaseFile(**wanted):
     """Gives the name of the one file of the release whose manifest fields have the values given."""
     (file,) = manifest.Files(RELEASE, **wanted)

@@ -58,7 +58,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from check_packages import LintianProblems, RpmlintProblems as PackageRpmlintProblems
 from check_signing import MakeCertificates
-from harness import SOURCE, CheckArguments, FilesHolding, ReleaseEpoch, ReleaseFile, Tally
+from harness import SOURCE, CheckArguments, FilesHolding, ProfileLine, ReleaseEpoch, ReleaseFile, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
 # The release configurations, and the architecture each packs for, by Debian's name and RPM's.
@@ -392,6 +392,37 @@ def ReadmeInstall(start, manager):
     return blocks[0] if blocks else None
 
 
+def ReadmeUninstallLines(key):
+    """Gives the README's uninstall lines for apt and for dnf, key's fingerprint filled in, or None."""
+    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split()).replace("FINGERPRINT", key.fingerprint)
+    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme)
+    return removal.groups() if removal else None
+
+
+def ReadmeManualSteps(key, url):
+    """Gives the README's install steps without a setup package, for apt and for dnf, with key's
+    fingerprint and the URL filled in, by manager; a manager whose steps it lacks is missing."""
+    blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
+    return {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
+            for manager, block in blocks.items()
+            if block and "url=https://packages.example.org/tarmiq\n" in block}
+
+
+def LinuxPackageLines(key):
+    """Gives docs/linux.md's install and remove lines for each package file, and SUSE's (or None),
+    with key's fingerprint filled in when a key is given."""
+    text = open(os.path.join(SOURCE, "docs", "linux.md")).read()
+    if key:
+        text = text.replace("FINGERPRINT", key.fingerprint)
+    # A Markdown table writes a pipe inside a cell as "\|".
+    cell = r"`((?:[^`\\]|\\.)*)`"
+    rows = [tuple(part.replace("\\|", "|") for part in row)
+            for row in re.findall(rf"^\| [^|]* \| {cell} \| {cell} \| {cell} \|$", text, re.MULTILINE)]
+    suse = re.search(rf"^\| SUSE[^|]* \| [^|]* \| {cell} \| {cell} \|$", text, re.MULTILINE)
+    return ({package: (install, remove) for package, install, remove in rows},
+            tuple(part.replace("\\|", "|") for part in suse.groups()) if suse else None)
+
+
 def KeyFingerprints(path):
     """Gives the fingerprints of the primary keys the key file at path holds."""
     shown = Run(["gpg", "--batch", "--with-colons", "--show-keys", path]).stdout.splitlines()
@@ -549,14 +580,13 @@ def SetupInstallProblems(repository, packages, key, other_key, password_file, sc
     (not purge) apt-get update still works; each fails and installs nothing when the repository is signed by
     another key."""
     apt, dnf = ReadmeInstall("apt-get install -y ./", "apt-get"), ReadmeInstall("dnf install -y ./", "dnf")
-    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
-    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme.replace("FINGERPRINT", key.fingerprint))
+    removal = ReadmeUninstallLines(key)
     if apt is None or dnf is None or removal is None:
         return ["the README shows no install line with a setup package for apt or for dnf, or no uninstall"]
     # What each leaves after its uninstall, which must be nothing of tarmiq's.
     apt_files = "/usr/bin/tarmiq /etc/apt/sources.list.d/tarmiq.sources /etc/apt/keyrings/tarmiq-archive-keyring.gpg"
-    apt_after = f'{removal.group(1)} && for file in {apt_files}; do [ ! -e "$file" ] || exit 1; done && echo removed'
-    dnf_after = f"{removal.group(2)} && echo removed"
+    apt_after = f'{removal[0]} && for file in {apt_files}; do [ ! -e "$file" ] || exit 1; done && echo removed'
+    dnf_after = f"{removal[1]} && echo removed"
     deb, release = (os.path.join(packages, ReleaseFile(kind=kind)) for kind in ("apt-setup", "dnf-setup"))
     provider = ProviderRpm(os.path.join(packages, ReleaseFile(kind="rpm", platform="linux-amd64")), scratch)
     apt_other = os.path.join(scratch, "setup-other-key")
@@ -601,22 +631,18 @@ def RouteChangeProblems(repository, packages, key, scratch):
     the manual steps after the README's uninstall; apt's in a Debian 11 system, dnf's on a
     machine whose /etc/yum.repos.d and /etc/pki are the install root's, where the setup RPM puts
     them too."""
-    url = "file://" + repository
-    manual = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
+    manual = ReadmeManualSteps(key, "file://" + repository)
     setup = {"apt-get": ReadmeInstall("apt-get install -y ./", "apt-get"), "dnf": ReadmeInstall("dnf install -y ./", "dnf")}
-    readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
-    removal = re.search(r"Uninstall with `(apt-get [^`]*)` or `(dnf [^`]*)`", readme.replace("FINGERPRINT", key.fingerprint))
-    if None in manual.values() or None in setup.values() or removal is None:
+    removal = ReadmeUninstallLines(key)
+    if len(manual) != 2 or None in setup.values() or removal is None:
         return ["the README shows no manual steps, setup package line or uninstall for apt and dnf"]
-    manual = {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
-              for manager, block in manual.items()}
     deb, release = (os.path.join(packages, ReleaseFile(kind=kind)) for kind in ("apt-setup", "dnf-setup"))
     problems = []
     # Either way ends in a working update and install, which the commands after check.
     again = "apt-get update -q && apt-get install -y -q tarmiq >/dev/null && echo again"
     for name, block in (("the setup package over the manual steps", f"{manual['apt-get']}{setup['apt-get']}"),
                         ("the manual steps after the README's uninstall",
-                         f"{setup['apt-get']}{removal.group(1)} >/dev/null\n{manual['apt-get']}")):
+                         f"{setup['apt-get']}{removal[0]} >/dev/null\n{manual['apt-get']}")):
         result, ran, upper = DebianMachine(block, repository, repository, scratch, deb, after=again)
         prompted = "conffile" in result.stdout + result.stderr
         if result.returncode != 0 or not ran or not result.stdout.endswith("\nagain\n") or prompted:
@@ -624,7 +650,7 @@ def RouteChangeProblems(repository, packages, key, scratch):
     provider = ProviderRpm(os.path.join(packages, ReleaseFile(kind="rpm", platform="linux-amd64")), scratch)
     for name, block in (("the setup package over the manual steps", f"{manual['dnf']}{setup['dnf']}"),
                         ("the manual steps after the README's uninstall",
-                         f"{setup['dnf']}{removal.group(2)} >/dev/null\n{manual['dnf']}")):
+                         f"{setup['dnf']}{removal[1]} >/dev/null\n{manual['dnf']}")):
         result, installed, root, _ = RpmMachine("dnf", block, repository, repository, provider, scratch, [release],
                                                 after="dnf install -y -q tarmiq >/dev/null && echo again",
                                                 pki_in_root=True, repos_in_root=True)
@@ -641,10 +667,8 @@ def ManualInstallProblems(repository, packages, key, other_key, impostor, scratc
     with neither the key nor tarmiq installed, when the repository serves the other key, its
     key with the other appended, with an impostor's key that carries its fingerprint (after it
     and before it), or with its revocation."""
-    url = "file://" + repository
-    blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
-    if None in blocks.values() or any("url=https://packages.example.org/tarmiq\n" not in block
-                                      for block in blocks.values()):
+    blocks = ReadmeManualSteps(key, "file://" + repository)
+    if len(blocks) != 2:
         return [f"the README shows no install steps for apt and dnf that fill in the fingerprint and URL: {blocks}"]
     # SUSE's steps: the dnf block's, its last three lines given by the README's sentence.
     readme = " ".join(open(os.path.join(SOURCE, "README.md")).read().split())
@@ -652,8 +676,6 @@ def ManualInstallProblems(repository, packages, key, other_key, impostor, scratc
     if suse is None:
         return ["the README gives no steps for SUSE"]
     blocks["zypper"] = "".join(blocks["dnf"].splitlines(keepends=True)[:-3]) + "  " + suse.group(1) + "\n"
-    blocks = {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
-              for manager, block in blocks.items()}
     served_key = open(os.path.join(repository, "apt", "tarmiq.asc")).read()
     other = open(other_key.public).read()
     provider = ProviderRpm(glob.glob(os.path.join(packages, "*.x86_64.rpm"))[0], scratch)
@@ -695,16 +717,10 @@ def LocalPackageProblems(packages, key, scratch):
     run as printed in the release folder, the fingerprint filled in: in a Debian 11 system, on a
     machine dnf installs into, and on a SUSE machine; tarmiq is installed between them and gone
     after, and on SUSE the key rpm imported too."""
-    # A Markdown table writes a pipe inside a cell as "\|".
-    text = open(os.path.join(SOURCE, "docs", "linux.md")).read().replace("FINGERPRINT", key.fingerprint)
-    cell = r"`((?:[^`\\]|\\.)*)`"
-    rows = [tuple(part.replace("\\|", "|") for part in row)
-            for row in re.findall(rf"^\| [^|]* \| {cell} \| {cell} \| {cell} \|$", text, re.MULTILINE)]
-    lines = {package: (install, remove) for package, install, remove in rows}
-    suse = re.search(rf"^\| SUSE[^|]* \| [^|]* \| {cell} \| {cell} \|$", text, re.MULTILINE)
+    lines, suse = LinuxPackageLines(key)
     deb, rpm = ReleaseFile(platform="linux-amd64", kind="deb"), ReleaseFile(platform="linux-amd64", kind="rpm")
     if deb not in lines or rpm not in lines or suse is None:
-        return [f"docs/linux.md gives no install line for {deb}, {rpm} or SUSE: {rows}"]
+        return [f"docs/linux.md gives no install line for {deb}, {rpm} or SUSE: {lines}"]
     problems = []
     install, remove = lines[deb]
     result, ran, _ = DebianMachine(install, None, None, scratch, os.path.join(packages, deb),
@@ -714,7 +730,7 @@ def LocalPackageProblems(packages, key, scratch):
     provider = ProviderRpm(os.path.join(packages, rpm), scratch)
     for manager, (install, remove), files in (
             ("dnf", lines[rpm], [os.path.join(packages, rpm)]),
-            ("zypper", tuple(part.replace("\\|", "|") for part in suse.groups()),
+            ("zypper", suse,
              [os.path.join(packages, rpm), os.path.join(packages, "tarmiq.asc")])):
         result, installed, root, _ = RpmMachine(manager, install, None, None, provider, scratch, files,
                                                 after=f"{remove} && echo removed")
@@ -737,18 +753,16 @@ def MinimalImageProblems(packages, scratch):
     line run as printed (with this system's subnet) makes a login (sh -l) run the sample on a
     match, and with another subnet on a miss, and go on; and the RPM, installed with
     rpm --excludedocs, holds the sample, which runs on a match."""
-    samples = open(os.path.join(SOURCE, "docs", "samples.md")).read()
-    line = re.search(r"^echo '.*' >/etc/profile\.d/\S+$", samples, re.MULTILINE)
+    line = ProfileLine()
     deb, rpm = ReleaseFile(platform="linux-amd64", kind="deb"), ReleaseFile(platform="linux-amd64", kind="rpm")
-    install = re.search(rf"^\| [^|]* \| `{re.escape(deb)}` \| `([^`]*)` \|", open(os.path.join(SOURCE, "docs", "linux.md")).read(),
-                        re.MULTILINE)
-    if line is None or "172.1.1.255" not in line.group(0) or install is None:
+    install = LinuxPackageLines(None)[0].get(deb)
+    if line is None or "172.1.1.255" not in line or install is None:
         return ["docs/samples.md gives no /etc/profile.d line for 172.1.1.255, or docs/linux.md no install line"]
     login = "sh -l -c 'echo logged in'"
-    block = f"mkdir -p /etc/dpkg/dpkg.cfg.d && printf '{MINIMAL_EXCLUDES}' >/etc/dpkg/dpkg.cfg.d/excludes\n{install.group(1)}"
+    block = f"mkdir -p /etc/dpkg/dpkg.cfg.d && printf '{MINIMAL_EXCLUDES}' >/etc/dpkg/dpkg.cfg.d/excludes\n{install[0]}"
     after = "\n".join(["[ -x /usr/libexec/tarmiq/logon.sh ] && [ ! -e /usr/share/doc/tarmiq/changelog.gz ] && echo excluded",
-                       line.group(0).replace("172.1.1.255", "192.0.2.255"), login,
-                       line.group(0).replace("172.1.1.255", "198.51.100.255"), login])
+                       line.replace("172.1.1.255", "192.0.2.255"), login,
+                       line.replace("172.1.1.255", "198.51.100.255"), login])
     problems = []
     result, ran, _ = DebianMachine(block, None, None, scratch, os.path.join(packages, deb), after=after)
     expected = ("\nexcluded\nlogon: on 192.0.2.255, network 192.0.2.0\nlogged in\n"
@@ -841,7 +855,8 @@ def RebuildProblems(packages, scratch):
                   os.path.join(SOURCE, "build", "sysroot"), folder])
     verdicts = {name: verdict for verdict, name in
                 re.findall(r"^(same|DIFFERS|MISSING|not made) +(\S+?)(?::|$)", result.stdout, re.MULTILINE)}
-    expected = {name: "same" for name in os.listdir(folder) if name not in ("SHA256SUMS", "SHA256SUMS.asc", "tarmiq.asc")}
+    unlisted = {ReleaseFile(kind=kind) for kind in ("sums", "signature", "key")}
+    expected = {name: "same" for name in os.listdir(folder) if name not in unlisted}
     expected[changed] = expected[ReleaseFile(kind="provenance")] = "DIFFERS"
     for kind in ("apt-setup", "dnf-setup"):
         expected[ReleaseFile(kind=kind)] = "not made"

@@ -133,9 +133,7 @@ class Machine:
     def InstalledVersion(self):
         """Runs docs/windows.md's batch lines that print the installed version; gives their output,
         or None when Wine did not start them."""
-        text = open(os.path.join(SOURCE, "docs", "windows.md")).read()
-        section = text[text.find("## The installed version"):]
-        block = re.search(r"```bat\n(.*?)```", section, re.DOTALL)
+        block = re.search(r"```bat\n(.*?)```", InstalledVersionSection(), re.DOTALL)
         batch = os.path.join(self.directory, "version.bat")
         with open(batch, "wb") as handle:
             handle.write(("@ECHO OFF\r\n" + (block.group(1) if block else "EXIT /B 1\n")).replace("\n", "\r\n").encode())
@@ -148,10 +146,8 @@ class Machine:
         docs/windows.md's PowerShell lines name, with their calls (RelatedProducts, then
         ProductInfo's VersionString) from JScript, as PowerShell does not run under Wine; gives
         what it printed, or None."""
-        text = open(os.path.join(SOURCE, "docs", "windows.md")).read()
-        section = text[text.find("## The installed version"):]
         code = re.search(r"RelatedProducts\('(\{[0-9A-F-]{36}\})'\) \| ForEach-Object "
-                         r"\{ \$installer\.ProductInfo\(\$_, 'VersionString'\) \}", section)
+                         r"\{ \$installer\.ProductInfo\(\$_, 'VersionString'\) \}", InstalledVersionSection())
         script = os.path.join(self.directory, "version.js")
         with open(script, "w") as handle:
             handle.write(VERSION_SCRIPT)
@@ -185,6 +181,13 @@ class Machine:
                 if os.path.exists(stale):
                     os.remove(stale)
         return None, b""
+
+
+def InstalledVersionSection():
+    """Gives docs/windows.md from its section on the installed version on."""
+    with open(os.path.join(SOURCE, "docs", "windows.md")) as handle:
+        text = handle.read()
+    return text[text.find("## The installed version"):]
 
 
 def Packages(directory):
