@@ -27,7 +27,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/stage_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/settle_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/release/finish_packages.cmake)
 set(CPACK_TARMIQ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # The release's time: the Windows Installer packages' dates, and release/release.sh's signatures.

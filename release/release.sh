@@ -82,7 +82,8 @@ epoch=$(manifest released)
 # before the long builds.
 mapfile -t presets < <(manifest presets)
 # The trees whose settings tell how Linux packages and Windows files are signed.
-linux=$(manifest presets kind=deb | head -n 1) windows=$(manifest presets kind=zip | head -n 1)
+linux=$(manifest presets kind=deb) windows=$(manifest presets kind=zip)
+linux=${linux%%$'\n'*} windows=${windows%%$'\n'*}
 for preset in "${presets[@]}"; do
   mkdir -p "$build/$preset/.cmake/api/v1/query"
   : >"$build/$preset/.cmake/api/v1/query/cache-v2"

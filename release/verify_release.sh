@@ -54,14 +54,17 @@ why=$(openpgp_verify "$scratch/home/pinned.gpg" "$fingerprint" --homedir "$scrat
         "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>&1) || fail "SHA256SUMS.asc: $why"
 
 # SHA256SUMS names plain file names only, each once, and exactly the folder's other files.
-listed=$(grep -E -v '^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$' "$folder/SHA256SUMS" | head -n 1) || true
+listed=$(awk '!/^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$/ { print "line " NR ": " $0; exit }' "$folder/SHA256SUMS")
 [ -z "$listed" ] || fail "SHA256SUMS has a line that is not a SHA-256 and a file name: $(printf %q "$listed")"
 listed=$(cut -d' ' -f3- "$folder/SHA256SUMS" | sort)
-[ -z "$(uniq -d <<<"$listed")" ] || fail "SHA256SUMS lists $(uniq -d <<<"$listed" | head -n 1) twice"
+twice=$(uniq -d <<<"$listed")
+[ -z "$twice" ] || fail "SHA256SUMS lists ${twice%%$'\n'*} twice"
 present=$(printf '%s\n' ${names[@]+"${names[@]}"} | sort)
-unlisted=$(comm -13 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | grep -v '^$' | head -n 1) || true
+unlisted=$(comm -13 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | awk NF)
+unlisted=${unlisted%%$'\n'*}
 [ -z "$unlisted" ] || fail "$(printf %q "$unlisted") is not listed in SHA256SUMS"
-missing=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$present") | head -n 1)
+missing=$(comm -23 <(printf '%s\n' "$listed") <(printf '%s\n' "$present"))
+missing=${missing%%$'\n'*}
 [ -z "$missing" ] || fail "$missing is listed in SHA256SUMS but missing"
 (cd "$folder" && sha256sum --quiet --strict -c SHA256SUMS) >&2 || fail "a file differs from SHA256SUMS"
 

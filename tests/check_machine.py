@@ -8,18 +8,26 @@
 
 Usage: tests/check_machine.py record STATE | compare STATE | self-test
 
-record writes into STATE the device numbers of /dev/null, /dev/zero and /dev/full and a digest
+record writes into STATE the device numbers of /dev/null, /dev/zero and /dev/full, a digest
 of every entry under /etc (its name, its whole mode, a regular file's contents, a link's target;
-links are never followed); compare reads the same again and exits 1, naming each path, when a
-device is no longer that character device or an entry of /etc was added, removed or changed.
+links are never followed) and the names in the temporary folders (/tmp, and TMPDIR's); compare
+reads the same again and exits 1, naming each path, when a device is no longer that character
+device or an entry of /etc was added, removed or changed; and names each process the test
+command started that still runs (one whose environment holds the TARMIQ_TEST_COMMAND that
+tools/test.sh set, ancestors of this one aside: a daemon such as gpg-agent keeps it) and each
+name left in a temporary folder, which fail the comparison under CI=true and are only listed
+elsewhere, where the machine's other work may make them.
 self-test records a scratch stand-in, removes its null device as a failed GnuPG run removes its
-output file, changes its /etc, and checks that compare names both and passes on an untouched copy.
+output file, changes its /etc, leaves a file in its temporary folder and a process running,
+and checks that compare names each and passes on an untouched copy.
 """
 
 import hashlib
 import json
 import os
+import signal
 import stat
+import subprocess
 import sys
 import tempfile
 
@@ -28,6 +36,8 @@ from harness import CheckArguments, Tally  # noqa: E402
 
 DEVICES = ("/dev/null", "/dev/zero", "/dev/full")
 ETC = "/etc"
+TEMPORARY = sorted({"/tmp", tempfile.gettempdir()})
+MARKER = "TARMIQ_TEST_COMMAND"
 
 
 def DeviceState(path):
@@ -69,8 +79,51 @@ def FolderState(top):
     return state
 
 
-def Read(devices, etc):
-    return {"devices": {path: DeviceState(path) for path in devices}, "etc": FolderState(etc)}
+def Read(devices, etc, temporary):
+    return {"devices": {path: DeviceState(path) for path in devices}, "etc": FolderState(etc),
+            "temporary": {folder: sorted(os.listdir(folder)) for folder in temporary}}
+
+
+def Ancestors():
+    """This process and the processes it descends from, by number."""
+    chain, pid = set(), os.getpid()
+    while pid > 0 and pid not in chain:
+        chain.add(pid)
+        try:
+            with open(f"/proc/{pid}/stat") as handle:
+                pid = int(handle.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            break
+    return chain
+
+
+def Started(marker):
+    """The processes that run with marker in their environment, but this one and its ancestors:
+    each as "PID (COMMAND)"."""
+    found, mine = [], Ancestors()
+    needle = f"{MARKER}={marker}".encode()
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in mine:
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as handle:
+                environment = handle.read().split(b"\0")
+            with open(f"/proc/{name}/cmdline", "rb") as handle:
+                command = handle.read().replace(b"\0", b" ").strip().decode(errors="replace")
+        except OSError:  # ended meanwhile, or another user's
+            continue
+        if needle in environment:
+            found.append(f"{name} ({command[:120]})")
+    return found
+
+
+def Leftovers(before, after, marker):
+    """What the test command left: names added to a temporary folder, processes still running."""
+    lines = [f"{os.path.join(folder, name)}: left behind" for folder, names in after["temporary"].items()
+             for name in sorted(set(names) - set(before["temporary"].get(folder, ())))]
+    if marker:
+        lines += [f"process {process}: still running" for process in Started(marker)]
+    return lines
 
 
 def Differences(before, after, etc):
@@ -90,11 +143,17 @@ def SelfTestProblems():
         null, etc = os.path.join(scratch, "null"), os.path.join(scratch, "etc")
         os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
         os.makedirs(os.path.join(etc, "apt"))
+        os.chmod(os.path.join(etc, "apt"), 0o755)  # whatever the umask: the change below must be one
         with open(os.path.join(etc, "apt", "sources.list"), "w") as handle:
             handle.write("deb https://deb.example.org/debian bookworm main\n")
         os.symlink("apt/sources.list", os.path.join(etc, "link"))
-        before = Read([null], etc)
-        problems = [f"an untouched stand-in differs: {line}" for line in Differences(before, Read([null], etc), etc)]
+        temporary = os.path.join(scratch, "tmp")
+        os.mkdir(temporary)
+        before = Read([null], etc, [temporary])
+        marker = f"self-test-{os.getpid()}"
+        problems = [f"an untouched stand-in differs: {line}"
+                    for line in Differences(before, Read([null], etc, [temporary]), etc)
+                    + Leftovers(before, Read([null], etc, [temporary]), marker)]
         # What GnuPG does with an output file it could not finish: removes it; whoever writes
         # the path next makes a regular file there.
         os.remove(null)
@@ -103,9 +162,19 @@ def SelfTestProblems():
         with open(os.path.join(etc, "apt", "sources.list"), "a") as handle:
             handle.write("deb https://deb.example.org/debian bookworm-backports main\n")
         os.chmod(os.path.join(etc, "apt"), 0o700)
-        found = Differences(before, Read([null], etc), etc)
+        # What a GnuPG run leaves that never ends its agent: the agent, in a session of its own,
+        # and the scratch home.
+        os.mkdir(os.path.join(temporary, "tmp.home"))
+        agent = subprocess.Popen(["sleep", "60"], start_new_session=True, env=dict(os.environ, **{MARKER: marker}))
+        try:
+            after = Read([null], etc, [temporary])
+            found = Differences(before, after, etc) + Leftovers(before, after, marker)
+        finally:
+            os.kill(agent.pid, signal.SIGKILL)
+            agent.wait()
         for expected in (f"{null}: was character device 1,3, is not a character device",
-                         f"{etc}/apt: changed", f"{etc}/apt/sources.list: changed"):
+                         f"{etc}/apt: changed", f"{etc}/apt/sources.list: changed",
+                         f"{temporary}/tmp.home: left behind", f"process {agent.pid} (sleep 60): still running"):
             if not any(line.startswith(expected) for line in found):
                 problems.append(f"missed: {expected} (found: {found})")
     return problems
@@ -116,21 +185,34 @@ def main():
     CheckArguments(__doc__, arguments in (["self-test"],) or (len(arguments) == 2 and arguments[0] in ("record", "compare")))
     if arguments[0] == "self-test":
         tally = Tally()
-        tally.Check("the guard names a removed device and a changed /etc", SelfTestProblems())
+        tally.Check("the guard names a removed device, a changed /etc, a file left in /tmp and a process left running",
+                    SelfTestProblems())
         return tally.Finish()
     state = arguments[1]
     if arguments[0] == "record":
         with open(state, "w") as handle:
-            json.dump(Read(DEVICES, ETC), handle)
+            json.dump(Read(DEVICES, ETC, TEMPORARY), handle)
         return 0
     with open(state) as handle:
         before = json.load(handle)
-    differences = Differences(before, Read(DEVICES, ETC), ETC)
+    after = Read(DEVICES, ETC, TEMPORARY)
+    differences = Differences(before, after, ETC)
     for line in differences:
         print(f"not as it was: {line}")
     print(f"checked {', '.join(DEVICES)} and {len(before['etc'])} entries under {ETC}: "
           + ("not as they were" if differences else "as they were"))
-    return 1 if differences else 0
+    marker = os.environ.get(MARKER, "")
+    leftovers = Leftovers(before, after, marker)
+    strict = os.environ.get("CI") == "true"
+    for line in leftovers:
+        print(f"{'left' if strict else 'left, perhaps by other work of this machine'}: {line}")
+    print(f"checked {', '.join(TEMPORARY)} and "
+          + (f"the processes started under {MARKER}={marker}" if marker else f"no process ({MARKER} is not set)")
+          + (": something was left" if leftovers else ": nothing was left"))
+    if strict and not marker:
+        print(f"under CI=true the processes must be checked: run the suite through tools/test.sh, which sets {MARKER}")
+        return 1
+    return 1 if differences or (leftovers and strict) else 0
 
 
 if __name__ == "__main__":

@@ -197,6 +197,9 @@ def FakeArchive(folder):
     with open(os.path.join(package, "DEBIAN", "control"), "w") as handle:
         handle.write("Package: libc6\nVersion: 9.99\nArchitecture: amd64\nMaintainer: nobody <nobody@invalid>\n"
                      "Description: not the C library\n")
+    # dpkg-deb takes a control folder of 0755 alone, whatever the umask the test was given.
+    for path in (package, os.path.join(package, "DEBIAN")):
+        os.chmod(path, 0o755)
     pool = os.path.join(folder, "archive", "pool")
     os.makedirs(pool)
     deb = os.path.join(pool, "libc6_9.99_amd64.deb")

@@ -12,7 +12,8 @@ TQ_CHILD_SIGALRM sets what COMMAND starts with, as a caller hands it over throug
 once) or "interval:SECONDS" (SIGALRM ignored and a timer that fires every SECONDS).
 TQ_SIGNALS sends COMMAND signals of this process's while it runs, each "AT:NAME" (at AT seconds
 from its start) or "FROM-TO/EVERY:NAME" (a stream), separated by commas; how many were sent is
-written to the file TQ_SENT.
+written to the file TQ_SENT. TQ_RECEIVED, when set, is the file that every byte the held TCP
+connections of mode hold sent is written to, once COMMAND has ended.
 
 Modes:
   no-ipv4           every name exists, without any record of the type asked for
@@ -81,6 +82,18 @@ def AnswerOverTcp(connection, delay, address):
         connection.sendall(struct.pack(">H", len(reply)) + reply)
 
 
+# What the held connections sent, in the order it came.
+received = bytearray()
+received_lock = threading.Lock()
+
+
+def Record(connection):
+    """Keeps what a held connection sends, never answering it."""
+    while chunk := connection.recv(4096):
+        with received_lock:
+            received.extend(chunk)
+
+
 def ServeTcp(server, mode, delay, address):
     held = []
     while True:
@@ -88,6 +101,8 @@ def ServeTcp(server, mode, delay, address):
         held.append(connection)  # never closed: a held connection stays open until the end
         if mode == "slow":
             threading.Thread(target=AnswerOverTcp, args=(connection, delay, address), daemon=True).start()
+        else:
+            threading.Thread(target=Record, args=(connection,), daemon=True).start()
 
 
 def HandOver(setting):
@@ -144,6 +159,10 @@ def main():
     command = subprocess.Popen(arguments, env=environment, preexec_fn=lambda: HandOver(os.environ.get("TQ_CHILD_SIGALRM", "")))
     Send(command, os.environ.get("TQ_SIGNALS", ""))
     status = command.wait()
+    if os.environ.get("TQ_RECEIVED"):
+        time.sleep(0.2)  # what the command wrote just before its end reaches the recording thread
+        with received_lock, open(os.environ["TQ_RECEIVED"], "wb") as record:
+            record.write(received)
     return status if status >= 0 else 128 - status
 
 

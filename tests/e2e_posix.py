@@ -9,13 +9,18 @@ root, or without root inside a user namespace the suite makes itself, where only
 runs as another user is skipped, by name) with its own host name, /etc/hosts and a files-only name service, so the real resolver
 answers and nothing leaves the machine.
 
-Usage: e2e_posix.py PROGRAM SHIM.so...   (the preload shims, built from tests/shims/)
+Usage: e2e_posix.py [--memcheck | --deadline-rows] PROGRAM SHIM.so...   (the preload shims, built
+from tests/shims/)
+
+--memcheck runs every run under valgrind's memcheck, whose findings count; the rows it would
+hold to a deadline of their own are named and left to the plain run. --deadline-rows runs only
+the rows of the deadline, its thread and wait, and SIGALRM (the sanitizers' build does).
 
 TARMIQ_EMULATOR, when set, is the command that runs a program of another architecture (qemu-user
 with its C library's folder): the program and its copies run under it, the shims inside it.
 
-TARMIQ_ROWS, when set, is a regular expression: only the rows whose names it finds run (the
-sanitizers' build runs the deadline's rows alone).
+TARMIQ_ROWS, when set, is a regular expression: only the rows whose names it finds run, and the
+closing line says so. It is for a developer's loop: under CI=true the suite refuses it.
 
 TARMIQ_ROOT, when set, is the folder of another system (Debian 11's, made by
 tools/make_debian_root.sh) that every run takes place in: its C library, name-service modules,
@@ -36,7 +41,9 @@ import tty
 
 from harness import BECOME_HOST, USAGE, CheckArguments, DeadlineSeconds, HostFiles, IoError, ProfileLine, ReportPattern, Skip, Tally
 
-BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+OPTIONS = [argument for argument in sys.argv[1:] if argument.startswith("--")]
+ARGUMENTS = [argument for argument in sys.argv[1:] if not argument.startswith("--")]
+BINARY = os.path.abspath(ARGUMENTS[0]) if ARGUMENTS else ""
 EMULATOR = os.environ.get("TARMIQ_EMULATOR", "").split()
 ROOT = os.path.abspath(os.environ["TARMIQ_ROOT"]) if os.environ.get("TARMIQ_ROOT") else ""
 # The Python that runs a step inside the runs' system.
@@ -70,6 +77,8 @@ case $TQ_STDOUT in
   closed) exec >&- ;;
   full) exec >/dev/full ;;
 esac
+# A root without /dev/null (a chroot, a minimal container): an empty /dev.
+if [ -n "$TQ_EMPTY_DEV" ]; then mount -t tmpfs tmpfs "$TQ_ROOT/dev" || exit 99; fi
 if [ -n "$TQ_ROOT" ]; then
   # The shim goes into the command alone, not into chroot.
   set -- chroot "$TQ_ROOT" /usr/bin/env ${TQ_PRELOAD:+"LD_PRELOAD=$TQ_PRELOAD"} "$@"
@@ -79,8 +88,8 @@ fi
 exec "$@"
 """
 
-# Under TARMIQ_MEMCHECK=1 every run goes through valgrind's memcheck, whose findings count here.
-MEMCHECK = os.environ.get("TARMIQ_MEMCHECK") == "1"
+# Under --memcheck every run goes through valgrind's memcheck, whose findings count here.
+MEMCHECK = "--memcheck" in OPTIONS
 memcheck_totals = {"runs": 0, "errors": 0, "definitely lost": 0}
 
 
@@ -105,7 +114,7 @@ def ReadAll(descriptor):
 
 
 # The preload shims, built from tests/shims/, by name.
-SHIMS = {os.path.splitext(os.path.basename(path))[0]: os.path.abspath(path) for path in sys.argv[2:]}
+SHIMS = {os.path.splitext(os.path.basename(path))[0]: os.path.abspath(path) for path in ARGUMENTS[1:]}
 # What a run in another system's root must see there, parents first: with the suite's own folder,
 # for its DNS server.
 TESTS = os.path.dirname(os.path.abspath(__file__))
@@ -124,6 +133,7 @@ class Setting:
     resolver: str = ""             # the resolv.conf text
     user: int | None = None        # runs it as this uid
     limit_kib: int | None = None   # caps its address space
+    task_limit: int | None = None  # caps the tasks (processes and threads) of its user
     file_limit: int | None = None  # caps the size of the files it writes
     preload: str | None = None     # the name of a shim to load into it
     program: tuple | None = None   # another command to run in its place
@@ -131,12 +141,14 @@ class Setting:
     # pipe, file, closed, full, broken (a pipe whose reader has gone), terminal or nonblocking
     # (a full non-blocking pipe that is drained only after a while)
     stdout: str = "pipe"
+    empty_dev: bool = False        # runs it with an empty /dev, as a root without /dev/null
 
 
 def Environment(directory, setting):
     """Writes the run's name-service files into directory; gives the environment that tells
     INSIDE how to set up the namespaces."""
     environment = dict(os.environ, TQ_HOST=setting.host, TQ_STDOUT=setting.stdout, TQ_LOG="", TQ_PROGRAM=BINARY,
+                       TQ_EMPTY_DEV="1" if setting.empty_dev else "",
                        TQ_PRELOAD=SHIMS[setting.preload] if setting.preload else "", TQ_ROOT=ROOT,
                        TQ_FOLDERS="\n".join(FOLDERS),
                        **HostFiles(directory, setting.hosts or "", setting.sources, setting.resolver),
@@ -167,9 +179,16 @@ def Command(arguments, setting, directory, environment):
         command = ["prlimit", f"--as={setting.limit_kib * 1024}", *command]
     if setting.file_limit is not None:
         command = ["prlimit", f"--fsize={setting.file_limit}", *command]
+    if setting.task_limit is not None:
+        command = ["prlimit", f"--nproc={setting.task_limit}", *command]
     if setting.user is not None:
         command = ["setpriv", f"--reuid={setting.user}", f"--regid={setting.user}", "--clear-groups", *command]
     return ["unshare", "--uts", "--mount", "--net", "--", "sh", "-c", INSIDE, "sh", *command]
+
+
+# Seconds any one run may take, under memcheck or qemu-user too: every deadline a row waits for is
+# shortened to 10 s at most, so a run that takes longer has waited for something it should not.
+RUN_LIMIT = 40
 
 
 class Stdout:
@@ -206,14 +225,14 @@ class Stdout:
             if out[:self.filler] != b"f" * self.filler:
                 raise RuntimeError("the pipe's earlier contents were changed")
             err = process.stderr.read()
-            process.wait(timeout=120)
+            process.wait(timeout=RUN_LIMIT)
             return out[self.filler:], err
         try:
-            out, err = process.communicate(timeout=120)
+            out, err = process.communicate(timeout=RUN_LIMIT)
         except subprocess.TimeoutExpired:
             process.kill()
             out, err = process.communicate()
-            err += b"\n(killed after 120 s)"
+            err += f"\n(killed after {RUN_LIMIT} s)".encode()
         if self.kind == "file":
             self.target.seek(0)
             out = self.target.read()
@@ -438,7 +457,8 @@ def WithDns(mode, arguments, deadline=None, handed_over="", signals="", program=
     with tempfile.TemporaryDirectory() as scratch:
         os.chmod(scratch, 0o777)
         waits, sent = os.path.join(scratch, "waits"), os.path.join(scratch, "sent")
-        environment = (("TQ_CHILD_SIGALRM", handed_over), ("TQ_SIGNALS", signals), ("TQ_SENT", sent))
+        environment = (("TQ_CHILD_SIGALRM", handed_over), ("TQ_SIGNALS", signals), ("TQ_SENT", sent),
+                       *setting.pop("environment", ()))
         if deadline:
             environment += (("TQ_WAITS", waits), ("TQ_DEADLINE", str(deadline)),
                             ("TQ_CHILD_PRELOAD", SHIMS["deadline_shortened"]))
@@ -473,15 +493,15 @@ def EndsAtDeadline():
 
 
 def AnswersBeforeDeadline():
-    """A lookup that answers, over TCP, after half the deadline is not cut: the same server, whose
-    TCP answer comes after 2 s, against the deadline shortened to 4 s; a match ends the run
-    with 0."""
-    timed = WithDns(("slow", "2", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=4)
+    """A lookup that answers, over TCP, before the deadline is neither cut nor kept waiting: the
+    same server, whose TCP answer comes after 2 s, against the deadline shortened to 8 s; a
+    match ends the run with 0 as soon as the answer is in, well before the deadline."""
+    timed = WithDns(("slow", "2", "10.9.9.9"), ["10.9.9.255", "255.255.255.255"], deadline=8)
     problems = Expect(timed.result, 0, b"10.9.9.9\r\n")
     if timed.waits[:1] != [("monotonic", str(DEADLINE))]:
         problems.append(f"the program's timed waits were {timed.waits}")
-    if timed.took < 2:
-        problems.append(f"the run took {timed.took:.1f} s: the server's delay did not hold")
+    if not 2 <= timed.took < 6:
+        problems.append(f"the run took {timed.took:.1f} s: it should have ended once the answer came, after 2 s")
     return problems
 
 
@@ -503,6 +523,27 @@ def DeadlineUntouchedBySignals():
         problems += [f"{name}: {problem}" for problem in AtDeadline(timed, 3, out, err, earliest)]
         if timed.sent < 2:
             problems.append(f"{name}: only {timed.sent} signals were sent")
+    return problems
+
+
+def ReportNeverReachesSocket():
+    """With standard output closed and no /dev/null to hold it (an empty /dev), the resolver's TCP
+    socket must not become standard output: at the deadline the report goes to standard error,
+    and the DNS server, which records what each held connection sends, receives none of it."""
+    report = Report("EHostLookupError", NO_ANSWER)
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o777)
+        received = os.path.join(scratch, "received")
+        timed = WithDns(("hold",), ["172.1.1.255"], deadline=3, stdout="closed", empty_dev=True,
+                        environment=(("TQ_RECEIVED", received),))
+        problems = AtDeadline(timed, 3, b"", report)
+        data = open(received, "rb").read() if os.path.exists(received) else None
+    if data is None:
+        problems.append("the DNS server recorded nothing: no query came over TCP")
+    elif b"Exception" in data or b"Cannot resolve" in data:
+        problems.append(f"the report reached the DNS server: {data[-120:]!r}")
+    elif not data:
+        problems.append("no query came over TCP")
     return problems
 
 
@@ -686,17 +727,15 @@ def CheckCommandAgrees():
 # What the program can say when the C library fails a lookup without a reason: glibc 2.31 does
 # so for some of its own failed allocations (no error, NETDB_INTERNAL, errno 0).
 NO_REASON = Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": no answer from the name service.')
-# What the program says when the C library cannot start the lookup's thread: no memory for its
-# stack or its thread-local storage (pthread_create gives EAGAIN for both).
-NO_THREAD = Report("EHostLookupError", "Cannot start the lookup: Resource temporarily unavailable.")
 
 
 def OutOfMemory():
     """Runs a 128 KiB query under address-space limits from below what the loader needs to
     above what the run needs: each run answers, or reports exhausted memory, or never starts
-    (the loader's own failure), or reports that the C library gave no reason (see NO_REASON) or
-    that the lookup's thread could not start (NO_THREAD, counted); none crashes, and both of the first two are seen."""
-    answer, reported, unexplained, no_thread, problems = 0, 0, 0, 0, []
+    (the loader's own failure), or reports that the C library gave no reason (see NO_REASON);
+    none crashes, and both of the first two are seen. A limit that leaves no room for the
+    lookup's thread's stack still answers: the lookup then runs on the program's own thread."""
+    answer, reported, unexplained, problems = 0, 0, 0, []
     report = Report("EOutOfMemory", "Out of memory.")
     for limit in range(1536, 8192 + 1, 128):
         result = Run(["1." * 65535, "255.255.255.255"], limit_kib=limit)
@@ -706,15 +745,12 @@ def OutOfMemory():
             reported += 1
         elif result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
             unexplained += 1
-        elif result.status == 1 and NO_THREAD.fullmatch(result.out) and result.err == b"":
-            no_thread += 1
         elif not (result.status == 127 and b"error while loading shared libraries" in result.err):
             problems.append(f"at {limit} KiB: status {result.status}, {result.out[:80]!r} {result.err[:80]!r}")
     if not answer or not reported:
         problems.append(f"{answer} answers and {reported} reports")
     if unexplained:
         print(f"  {unexplained} runs: the C library failed the lookup without a reason")
-    print(f"  {no_thread} runs: no memory for the lookup's thread")
     return problems
 
 
@@ -734,8 +770,6 @@ def AllocationOutcome(result, failed_in, crashed_in, sources):
         return "source passed over"
     if failed_in == "libc" and result.status == 1 and NO_REASON.fullmatch(result.out) and result.err == b"":
         return "no reason given"
-    if failed_in == "libc" and result.status == 1 and NO_THREAD.fullmatch(result.out) and result.err == b"":
-        return "no thread"
     return None
 
 
@@ -753,7 +787,7 @@ def ExhaustedAtEveryAllocation(sources):
     subnet = "172.1" + ".1" * 20
     problems = []
     outcomes = dict.fromkeys(("answer", "report", "program's own reported", "C library crash", "source passed over",
-                              "no reason given", "no thread"), 0)
+                              "no reason given"), 0)
     with tempfile.TemporaryDirectory() as scratch:
         tally_file = os.path.join(scratch, "allocations")
 
@@ -787,6 +821,21 @@ def ExhaustedAtEveryAllocation(sources):
     return problems
 
 
+# The rows of the deadline, its thread and wait, and SIGALRM: the sanitizers' build runs these alone.
+DEADLINE_CASES = [
+    Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline, under_memcheck=False),
+    Check("a lookup that answers before the deadline is neither cut nor kept waiting", AnswersBeforeDeadline, under_memcheck=False),
+    Check("no SIGALRM moves the deadline: a stream, one pending while stopped, ones blocked; a closed stdout's report goes to stderr",
+          DeadlineUntouchedBySignals, under_memcheck=False),
+    Check("with stdout closed and no /dev/null, the deadline's report goes to stderr, never to the resolver's socket",
+          ReportNeverReachesSocket, under_memcheck=False),
+    Check("a caller's timer ends the run when it asks, and never as the deadline", CallersTimerActs, under_memcheck=False),
+    Check("a caller's timer across a write to a full pipe fires", TimerWhileWriting),
+    Case("a SIGALRM pending at start is not the deadline's", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n",
+         program=(PYTHON, "-c", PENDING_ALARM, *Program(BINARY))),
+    Check("after the lookup SIGALRM does what it did before: ends the run without a report", AlarmAfterTheLookup),
+]
+
 CASES = [
     # The query and the usage screen.
     Case("usage screen", [], 255, USAGE),
@@ -814,6 +863,12 @@ CASES = [
     Case("the first address in file order counts", ["10.9.9.255", "255.255.255.255"], 0, b"10.9.9.9\r\n",
          hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
     Case("a later address never takes part", ["172.1.1.255"], 1, hosts=f"10.9.9.9 {HOST}\n172.1.1.100 {HOST}\n"),
+    # glibc reads a host name of digits alone as inet_aton reads an address (decimal, octal with a
+    # leading 0) and never asks a name source.
+    Case("a host name of digits alone is read as an address, not looked up", ["0.0.48.255", "255.255.255.255"], 0,
+         b"0.0.48.57\r\n", host="12345", hosts="172.1.1.100 12345\n"),
+    Case("a host name of digits with a leading 0 is read as octal", ["0.0.0.255", "255.255.255.255"], 0,
+         b"0.0.0.83\r\n", host="000123", hosts="172.1.1.100 000123\n"),
     Case("127.0.1.1 listed second is not moved ahead", ["172.1.1.255", "255.255.255.255"], 0,
          b"172.1.1.100\r\n", hosts=f"172.1.1.100 {HOST}\n127.0.1.1 {HOST}\n"),
     Case("a host with more names than the resolver's first buffer holds is still found",
@@ -842,15 +897,11 @@ CASES = [
           lambda: Expect(WithDns(("no-ipv4",), ["172.1.1.255"]).result, 1,
                          Report("EHostLookupError", f'The host name "{HOST}" has no IPv4 address.')),
           under_memcheck=False),
-    Check("a resolver that never answers ends the run at the deadline", EndsAtDeadline, under_memcheck=False),
-    Check("a lookup that answers before the deadline is not cut", AnswersBeforeDeadline, under_memcheck=False),
-    Check("no SIGALRM moves the deadline: a stream, one pending while stopped, ones blocked; a closed stdout's report goes to stderr",
-          DeadlineUntouchedBySignals, under_memcheck=False),
-    Check("a caller's timer ends the run when it asks, and never as the deadline", CallersTimerActs, under_memcheck=False),
-    Check("a caller's timer across a write to a full pipe fires", TimerWhileWriting),
-    Case("a SIGALRM pending at start is not the deadline's", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n",
-         program=(PYTHON, "-c", PENDING_ALARM, *Program(BINARY))),
-    Check("after the lookup SIGALRM does what it did before: ends the run without a report", AlarmAfterTheLookup),
+    *DEADLINE_CASES,
+    # Root is not held to a task limit; another user is. The lookup's thread cannot start then.
+    Check("a task limit that keeps the lookup's thread from starting still gives the answer",
+          lambda: Expect(Run(["172.1.1.255", "255.255.255.0"], user=65534, task_limit=1), 0, b"172.1.1.0\r\n"),
+          emulated=False),
     Case("a missing /etc/hosts is reported", ["172.1.1.255"], 1,
          Report("EHostLookupError", f'Cannot resolve the host name "{HOST}": No such file or directory.'),
          hosts=None),
@@ -933,7 +984,14 @@ USER_NAMESPACE = os.environ.get("TQ_USER_NAMESPACE") == "1"
 
 
 def main():
-    CheckArguments(__doc__, len(sys.argv) >= 2 and os.path.isfile(BINARY))
+    # Some rows run as another user, who must read the runs' files and enter their folders,
+    # whatever umask the suite was started with; the program writes no file of its own.
+    os.umask(0o022)
+    CheckArguments(__doc__, ARGUMENTS and os.path.isfile(BINARY) and len(OPTIONS) <= 1
+                   and set(OPTIONS) <= {"--memcheck", "--deadline-rows"})
+    if os.environ.get("TARMIQ_ROWS") is not None and os.environ.get("CI") == "true":
+        print(f"TARMIQ_ROWS={os.environ['TARMIQ_ROWS']!r} would leave rows out: under CI=true every row runs")
+        return 1
     if os.geteuid() != 0 and not USER_NAMESPACE:
         # Without root, the suite runs as root of a user namespace of its own, if the system
         # lets users make one.
@@ -960,12 +1018,17 @@ def main():
         here = subprocess.run(["getconf", "GNU_LIBC_VERSION"], capture_output=True).stdout.strip()
         tally.Check(f"the runs take place in {ROOT}, on {inside.decode()}",
                     [] if inside and inside != here else [f"its C library is {inside!r}, this machine's {here!r}"])
+    table = DEADLINE_CASES if "--deadline-rows" in OPTIONS else CASES
     rows = re.compile(os.environ.get("TARMIQ_ROWS", ""))
-    chosen = [case for case in CASES if rows.search(case.name)]
+    chosen = [case for case in table if rows.search(case.name)]
     if not chosen:
         tally.Check(f"rows named by TARMIQ_ROWS={rows.pattern!r}", ["there are none"])
     for case in chosen:
-        if isinstance(case, Check) and ((MEMCHECK and not case.under_memcheck) or (EMULATOR and not case.emulated)):
+        if isinstance(case, Check) and MEMCHECK and not case.under_memcheck:
+            print(f"left to the run without memcheck - {case.name}")
+            continue
+        if isinstance(case, Check) and EMULATOR and not case.emulated:
+            print(f"left to the native run - {case.name}")
             continue
         if USER_NAMESPACE and isinstance(case, Row) and case.setting.user is not None:
             tally.Skip(case.name, "runs as another user, which a user namespace without root does not have")
@@ -977,7 +1040,8 @@ def main():
               f"{totals['definitely lost']} bytes definitely lost")
         tally.Check("memcheck found nothing", [] if not totals["errors"] and not totals["definitely lost"]
                     else ["see the counts above"])
-    return tally.Finish()
+    closing = f"; TARMIQ_ROWS={rows.pattern!r} chose {len(chosen)} of {len(table)} rows" if rows.pattern else ""
+    return tally.Finish(closing)
 
 
 if __name__ == "__main__":

@@ -168,6 +168,8 @@ def HostFiles(directory, hosts, sources="files", resolver=""):
         environment[variable] = os.path.join(directory, name)
         with open(environment[variable], "w") as handle:
             handle.write(text)
+        # What /etc holds is readable by every user, whatever the umask the test was given.
+        os.chmod(environment[variable], 0o644)
     return environment
 
 

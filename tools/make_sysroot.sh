@@ -57,7 +57,11 @@ if [ "${1:-}" = --check ]; then
   recorded=$(sed -n 2p "$record")
   [ "$(sha256sum <"$2/.tarmiq-sysroot.files" | cut -d' ' -f1)" = "$recorded" ] ||
     { echo "$2/.tarmiq-sysroot.files is not the list its record sums: remove $2, and it is made anew" >&2; exit 1; }
-  changed=$(diff <(contents "$2") "$2/.tarmiq-sysroot.files" | grep -m 1 '^[<>]' || true)
+  # diff: 0 the same, 1 different, 2 could not compare.
+  compared=0
+  changed=$(diff <(contents "$2") "$2/.tarmiq-sysroot.files" | awk '/^[<>]/ && !first { first = $0 } END { print first }') ||
+    compared=$?
+  [ "$compared" -le 1 ] || { echo "could not compare $2 with its record" >&2; exit 1; }
   [ -n "$changed" ] || exit 0
   echo "$2 was changed since it was made (${changed:2}): remove it, and it is made anew" >&2
   exit 1

@@ -41,7 +41,7 @@ sudo=""
 backports=${VERSION_CODENAME:-bookworm}-backports
 
 for architecture in i386 arm64; do
-  dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+  grep -qx "$architecture" <<<"$(dpkg --print-foreign-architectures)" ||
     $sudo dpkg --add-architecture "$architecture"
 done
 # Backports comes from the same archive as the machine's own sources.
@@ -53,7 +53,7 @@ fi
 
 missing=()
 for package in "${packages[@]}" "${backported[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+  [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == *"ok installed" ]] || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   # What the packages only recommend (video drivers, codecs, documentation tools) no test uses.

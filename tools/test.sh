@@ -22,30 +22,36 @@ case "$*" in
 esac
 
 if [ "$*" = --quick ]; then
-  { cmake --preset dev >/dev/null && cmake --build --preset dev; } || exit 1
+  failed() { echo "quick: failed: $*"; exit 1; }
+  # A developer may pick end-to-end rows by TARMIQ_ROWS: the last line says so, as a pass of
+  # those rows alone is no pass of the loop's.
+  chosen=${TARMIQ_ROWS+"; the end-to-end rows were only those TARMIQ_ROWS='$TARMIQ_ROWS' chose"}
+  { cmake --preset dev >/dev/null && cmake --build --preset dev; } || failed "the dev preset did not build, see above"
   report=$PWD/build/dev/quick.xml
   rm -f "$report"
   ctest --preset dev --parallel "$(nproc)" --label-exclude memcheck --test-output-size-passed 1048576 \
-    --output-junit "$report" || exit 1
-  counts=$(python3 tools/junit_counts.py "$report") || { echo "quick: ctest left no report"; exit 1; }
-  bash tools/fuzz.sh --seeds || exit 1
+    --output-junit "$report" || failed "ctest's tests, named above$chosen"
+  counts=$(python3 tools/junit_counts.py "$report") || failed "ctest left no report"
+  bash tools/fuzz.sh --seeds || failed "a fuzzer on its seeds, see above"
   skipped=$(tail -n +2 <<<"$counts" | grep -e ': SKIPPED: ' -e ': skipped - ' || true)
   if [ "$(head -n 1 <<<"$counts" | cut -d' ' -f3)" != 0 ]; then
     echo "$skipped"
-    echo "quick: failed: a test was skipped whole, see above"
-    exit 1
+    failed "a test was skipped whole, see above"
   fi
   if [ -n "$skipped" ]; then
     echo "$skipped"
-    echo "quick: skipped $(grep -c '' <<<"$skipped") rows, named above; everything else passed"
+    echo "quick: skipped $(grep -c '' <<<"$skipped") rows, named above; everything else passed$chosen"
     exit 0
   fi
-  echo "quick: passed"
+  echo "quick: passed$chosen"
   exit 0
 fi
 
 bash tools/prepare.sh || exit 1
 echo "prepared the machine in $SECONDS s"
+# Every process the parts start inherits this; the machine's guard finds by it any still running
+# at the end (a daemon such as gpg-agent that a step never ended).
+export TARMIQ_TEST_COMMAND="$$.$(date +%s)"
 # Three parts at once on two processors: most parts wait on Wine, qemu or the archive more than
 # they compute, and the builds fill what is left.
 cmake -S tests/suite -B build/suite >/dev/null || exit 1

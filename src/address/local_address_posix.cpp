@@ -109,10 +109,10 @@ void* Resolve(void*) {
   return nullptr;
 }
 
-// Starts the lookup's thread, detached: one left behind at the deadline is never joined.
-// Gives 0 or the error number of pthread_create (EAGAIN: no memory for its stack, or the
-// caller's process limit reached). Calls that cannot fail with these arguments are not checked.
-int StartResolver() {
+// Starts the lookup's thread into thread. Gives 0 or the error number of pthread_create (EAGAIN:
+// no memory for its stack, or the caller's process limit reached). Calls that cannot fail with
+// these arguments are not checked.
+int StartResolver(pthread_t* thread) {
   pthread_condattr_t clock;
   pthread_condattr_init(&clock);
   pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
@@ -121,9 +121,7 @@ int StartResolver() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kResolverStack);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  const int error = pthread_create(&thread, &attributes, Resolve, nullptr);
+  const int error = pthread_create(thread, &attributes, Resolve, nullptr);
   pthread_attr_destroy(&attributes);
   return error;
 }
@@ -144,8 +142,12 @@ LookupOutcome FindLocalAddress() {
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += kLookupDeadlineSeconds;
-  if (const int error = StartResolver(); error != 0) {
-    return CannotStartLookup(std::strerror(error), CodePosition());
+  pthread_t thread;
+  if (StartResolver(&thread) != 0) {
+    // The thread only keeps the deadline; the lookup does not need it. Without memory for its
+    // stack, or at the caller's task limit, the lookup runs here, and waits as long as the
+    // resolver does.
+    return Ask(query.host_name);
   }
   pthread_mutex_lock(&query.lock);
   // Woken early (spuriously, or by the answer), the wait goes on; any error of the wait ends it
@@ -155,8 +157,17 @@ LookupOutcome FindLocalAddress() {
     waited = pthread_cond_timedwait(&query.answered, &query.lock, &deadline);
   }
   // An answer that came with the time-out still counts.
-  const LookupOutcome outcome = query.done ? query.outcome : NoAnswerInTime(query.host_name, CodePosition());
+  const bool answered = query.done;
+  const LookupOutcome outcome = answered ? query.outcome : NoAnswerInTime(query.host_name, CodePosition());
   pthread_mutex_unlock(&query.lock);
+  // A thread that has answered is ending, and is joined: the run must not end while the C library
+  // still frees that thread's resolver state. One still asking at the deadline is left to the
+  // process's end.
+  if (answered) {
+    pthread_join(thread, nullptr);
+  } else {
+    pthread_detach(thread);
+  }
   return outcome;
 }
 

@@ -87,7 +87,9 @@ LookupOutcome FindLocalAddress() {
   }
   const HANDLE thread = CreateThread(nullptr, 0, Resolve, nullptr, 0, nullptr);
   if (thread == nullptr) {
-    return CannotStartLookup("", CodePosition()).Append("error ").AppendNumber(static_cast<int>(GetLastError()));
+    // The thread only keeps the deadline; the lookup does not need it. Without memory for its
+    // stack the lookup runs here, and waits as long as the resolver does.
+    return Ask();
   }
   const DWORD waited = WaitForSingleObject(thread, kLookupDeadlineSeconds * 1000);
   if (waited == WAIT_OBJECT_0) {

@@ -25,10 +25,6 @@ Failure CannotResolve(std::string_view host_name, std::string_view reason, const
       .Append(reason);
 }
 
-Failure CannotStartLookup(std::string_view reason, const void* position) {
-  return Failure(FailureKind::EHostLookupError, position).Append("Cannot start the lookup: ").Append(reason);
-}
-
 Failure NoIPv4Address(std::string_view host_name, const void* position) {
   constexpr std::string_view kAfterName = "\" has no IPv4 address";
   return Failure(FailureKind::EHostLookupError, position)

@@ -16,8 +16,6 @@ namespace tarmiq {
 Failure CannotStartSockets(const void* position);
 Failure CannotReadHostName(const void* position);
 Failure CannotResolve(std::string_view host_name, std::string_view reason, const void* position);
-// The lookup's thread could not start: no memory for it, or the caller's process limit reached.
-Failure CannotStartLookup(std::string_view reason, const void* position);
 Failure NoIPv4Address(std::string_view host_name, const void* position);
 // The resolver has not answered within kLookupDeadlineSeconds: "Cannot resolve the host name
 // "NAME": No answer within N seconds", N being that deadline, on every platform.

@@ -15,17 +15,23 @@
 namespace {
 
 // A standard descriptor closed at start would be the number the next file or socket the program
-// opens takes: the resolver's socket would become standard output. Each is held by /dev/null
+// opens takes: the resolver's socket would become standard output. Each is held by a descriptor
 // opened for reading only, so that a write to it fails as a write to a closed descriptor does
-// (EBADF) and the report still goes to standard error. poll, asked for no events, marks a
-// closed one POLLNVAL and touches none; open gives the lowest free number, so the first that
-// is not a standard one shows that all three are taken, and is closed again. Without /dev/null
-// they stay as they are.
+// (EBADF) and the report still goes to standard error: /dev/null, or, in a root without it (a
+// chroot, a minimal container), the root folder. poll, asked for no events, marks a closed one
+// POLLNVAL and touches none; open gives the lowest free number, so the first that is not a
+// standard one shows that all three are taken, and is closed again. Where neither can be opened
+// (no descriptor free under the caller's limit), no socket can be opened in their place either.
+int OpenHolder() {
+  const int descriptor = open("/dev/null", O_RDONLY);
+  return descriptor >= 0 ? descriptor : open("/", O_RDONLY | O_DIRECTORY);
+}
+
 void HoldClosedStandardDescriptors() {
   pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
   if (poll(standard, 3, 0) == 0) return;
   int descriptor;
-  while ((descriptor = open("/dev/null", O_RDONLY)) >= 0 && descriptor <= STDERR_FILENO) {
+  while ((descriptor = OpenHolder()) >= 0 && descriptor <= STDERR_FILENO) {
   }
   if (descriptor > STDERR_FILENO) close(descriptor);
 }

@@ -659,14 +659,33 @@ def RouteChangeProblems(repository, packages, key, scratch):
     return problems
 
 
-def ManualInstallProblems(repository, packages, key, other_key, impostor, scratch):
+def ServerTrustedSources(repository, other_key, password_file, scratch):
+    """A server that holds neither key but controls what it serves: the genuine key, metadata and
+    packages of its own signed by another key, and a tarmiq.sources and tarmiq.repo that trust
+    anything (Trusted: yes, gpgcheck=0); gives the copy."""
+    served = Republished(repository, scratch, "trusting-sources", other_key, password_file,
+                         lambda path: Run(["rpmsign", "--delsign", path], check=True))
+    suite = os.path.join(served, "apt", "dists", "stable")
+    SignWith(other_key, password_file, "--clearsign", "--output", os.path.join(suite, "InRelease"),
+             os.path.join(suite, "Release"))
+    os.remove(os.path.join(suite, "Release.gpg"))
+    with open(os.path.join(served, "tarmiq.sources"), "a") as handle:
+        handle.write("Trusted: yes\n")
+    repo = os.path.join(served, "tarmiq.repo")
+    text = open(repo).read().replace("gpgcheck=1\n", "gpgcheck=0\n")
+    open(repo, "w").write(text)
+    return served
+
+
+def ManualInstallProblems(repository, packages, key, other_key, impostor, password_file, scratch):
     """The README's install steps without a setup package, run as printed with the fingerprint
     and URL filled in: apt's by dash and bash as root of a Debian 11 system, dnf's on a machine
     dnf installs into, SUSE's (the dnf block's check, then the README's zypper line) with rpm and
     zypper acting on an install root; each installs tarmiq from the repository serving the key, and fails,
     with neither the key nor tarmiq installed, when the repository serves the other key, its
     key with the other appended, with an impostor's key that carries its fingerprint (after it
-    and before it), or with its revocation."""
+    and before it), or with its revocation; and they install nothing of a server's own that
+    serves the genuine key beside source files that trust anything (ServerTrustedSources)."""
     blocks = ReadmeManualSteps(key, "file://" + repository)
     if len(blocks) != 2:
         return [f"the README shows no install steps for apt and dnf that fill in the fingerprint and URL: {blocks}"]
@@ -709,6 +728,16 @@ def ManualInstallProblems(repository, packages, key, other_key, impostor, scratc
         if (result.returncode == 0 and installed and imported) != good or (not good and imported):
             problems.append(f"zypper, {name}: status {result.returncode}, the key "
                             f"{'imported' if imported else 'not imported'}, {Said(result)}")
+    served = ServerTrustedSources(repository, other_key, password_file, scratch)
+    result, ran, upper = DebianMachine(blocks["apt-get"], served, repository, scratch)
+    if result.returncode == 0 or ran or os.path.lexists(os.path.join(upper, "usr", "bin", "tarmiq")):
+        problems.append(f"apt installed from a server whose source file trusts anything: status {result.returncode}, "
+                        f"{Said(result)}")
+    for manager in ("dnf", "zypper"):
+        result, installed, _, _ = RpmMachine(manager, blocks[manager], served, repository, provider, scratch)
+        if result.returncode == 0 or installed:
+            problems.append(f"{manager} installed from a server whose .repo file checks nothing: "
+                            f"status {result.returncode}, {Said(result)}")
     return problems
 
 
@@ -1367,7 +1396,8 @@ def main():
         tally.Check("a machine moves between the manual steps and the setup package, both ways, with no prompt",
                     RouteChangeProblems(repository, packages, key, scratch))
         tally.Check("the README's install steps without them check the key first: they install tarmiq, and fail on "
-                    "another key or two, an impostor's, a revocation", ManualInstallProblems(repository, packages, key, other_key, impostor, scratch))
+                    "another key or two, an impostor's, a revocation, a server's own trusting source files",
+                    ManualInstallProblems(repository, packages, key, other_key, impostor, password_file, scratch))
         tally.Check("docs/linux.md's lines install and remove a single package in Debian 11, with dnf and zypper",
                     LocalPackageProblems(packages, key, scratch))
         tally.Check("docs/linux.md's recipe makes a DHCP machine's host name resolve to its interface's address",
