@@ -54,8 +54,11 @@ why=$(openpgp_verify "$scratch/home/pinned.gpg" "$fingerprint" --homedir "$scrat
         "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>&1) || fail "SHA256SUMS.asc: $why"
 
 # SHA256SUMS names plain file names only, each once, and exactly the folder's other files.
-listed=$(awk '!/^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$/ { print "line " NR ": " $0; exit }' "$folder/SHA256SUMS")
-[ -z "$listed" ] || fail "SHA256SUMS has a line that is not a SHA-256 and a file name: $(printf %q "$listed")"
+# grep: 0 a line found, 1 none, 2 could not read.
+found=0
+listed=$(grep -E -v -n -m 1 '^[0-9a-f]{64}  [A-Za-z0-9_+~][A-Za-z0-9._+~-]*$' "$folder/SHA256SUMS") || found=$?
+[ "$found" -ne 2 ] || fail "cannot read SHA256SUMS"
+[ "$found" -ne 0 ] || fail "SHA256SUMS has a line that is not a SHA-256 and a file name: $(printf %q "$listed")"
 listed=$(cut -d' ' -f3- "$folder/SHA256SUMS" | sort)
 twice=$(uniq -d <<<"$listed")
 [ -z "$twice" ] || fail "SHA256SUMS lists ${twice%%$'\n'*} twice"

@@ -20,6 +20,10 @@ unchecked and hardening-check says "only unprotected functions found", the false
 manual describes. Where it says so, the check asks instead that every source of the program was
 compiled with -D_FORTIFY_SOURCE=2 and optimization, as the build's compile_commands.json shows.
 
+hardening-check finds stack clash protection by the probing loops it adds to frames larger than
+a page; the program has none, so it says "unknown". The check then asks that every source of
+the program was compiled with -fstack-clash-protection, as compile_commands.json shows.
+
 Usage: check_hardening.py PROGRAM COMPILE_COMMANDS_JSON"""
 
 import json
@@ -69,16 +73,26 @@ def ControlFlowProblems(program, compile_commands):
             yield f"{name} begins with {instruction}, not endbr64"
 
 
-def FortifyProblems(compile_commands):
+def ProgramCommands(compile_commands):
+    """The compile commands of the program's own sources, each as its flags, by file name."""
     with open(compile_commands) as handle:
-        commands = [entry for entry in json.load(handle)
-                    if "/src/" in entry["file"] and not entry["file"].endswith("_test.cpp")]
+        return {os.path.basename(entry["file"]): entry["command"].split() for entry in json.load(handle)
+                if "/src/" in entry["file"] and not entry["file"].endswith("_test.cpp")}
+
+
+def FlagProblems(compile_commands, protection, holds):
+    """Every source of the program was compiled with flags that give protection (holds(flags))."""
+    commands = ProgramCommands(compile_commands)
     if len(commands) < 10:
         yield f"only {len(commands)} of the program's sources in {compile_commands}"
-    for entry in commands:
-        flags = entry["command"].split()
-        if "-D_FORTIFY_SOURCE=2" not in flags or not any(re.fullmatch(r"-O[1-3s]", f) for f in flags):
-            yield f"{os.path.basename(entry['file'])} is compiled without fortified calls"
+    for name, flags in commands.items():
+        if not holds(flags):
+            yield f"{name} is compiled without {protection}"
+
+
+def FortifyProblems(compile_commands):
+    yield from FlagProblems(compile_commands, "fortified calls", lambda flags: "-D_FORTIFY_SOURCE=2" in flags
+                            and any(re.fullmatch(r"-O[1-3s]", flag) for flag in flags))
 
 
 def BindingProblems(program):
@@ -96,6 +110,10 @@ def Problems(program, compile_commands):
     if len(findings) < 6:
         yield "hardening-check gave too little to judge"
     for name, finding in findings.items():
+        if name == "Stack clash protection" and not finding.startswith("yes"):
+            yield from FlagProblems(compile_commands, "stack clash protection",
+                                    lambda flags: "-fstack-clash-protection" in flags)
+            continue
         if not finding.startswith("no"):
             continue
         if name == "Control flow integrity":

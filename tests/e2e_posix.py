@@ -31,6 +31,7 @@ import dataclasses
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -94,8 +95,9 @@ memcheck_totals = {"runs": 0, "errors": 0, "definitely lost": 0}
 
 
 class Result:
-    def __init__(self, status, out, err):
+    def __init__(self, status, out, err, cpu=0.0):
         self.status, self.out, self.err = status, out, err
+        self.cpu = cpu  # seconds of processor time the run's processes took
 
 
 def ReadAll(descriptor):
@@ -167,7 +169,9 @@ def Command(arguments, setting, directory, environment):
         # Another user may not reach the build folder (a clone in a private folder): that
         # user runs a copy, under the same name, in this folder, which any user may enter.
         os.mkdir(os.path.join(directory, "user"), 0o755)
-        program = Program(shutil.copy(BINARY, os.path.join(directory, "user", os.path.basename(BINARY))))
+        copy = shutil.copy(BINARY, os.path.join(directory, "user", os.path.basename(BINARY)))
+        os.chmod(copy, 0o755)  # a build under umask 077 leaves the program its owner's alone
+        program = Program(copy)
     command = [*(program or Program(BINARY)), *arguments]
     if MEMCHECK and setting.program is None:
         # The log goes to a descriptor of its own: a log file opened by valgrind could take
@@ -243,6 +247,19 @@ class Stdout:
         return out or b"", err
 
 
+def NonBlockingPipe():
+    """A full non-blocking pipe, drained only after half a second, takes the usage screen whole:
+    the program waits for room in poll, and so takes next to no processor time meanwhile (a loop
+    of writes that fail with EAGAIN would take the half second)."""
+    result = Run([], stdout="nonblocking")
+    problems = Expect(result, 255, USAGE)
+    if MEMCHECK or EMULATOR:
+        print(f"  under {'valgrind' if MEMCHECK else EMULATOR[0]} the processor time ({result.cpu:.3f} s) is not judged")
+    elif result.cpu > 0.2:
+        problems.append(f"the run took {result.cpu:.3f} s of processor time waiting for room")
+    return problems
+
+
 def CountMemcheck(log):
     with open(log) as handle:
         text = handle.read()
@@ -262,13 +279,16 @@ def Run(arguments, setting=Setting(), **changes):
         environment = Environment(directory, setting)
         command = Command(arguments, setting, directory, environment)
         stdout = Stdout(setting.stdout, directory)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         process = subprocess.Popen(command, stdout=stdout.target, stderr=subprocess.PIPE, env=environment)
         out, err = stdout.Wait(process)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
         if process.returncode == 99:
             raise RuntimeError("could not set up the namespaces: " + err.decode())
         if environment["TQ_LOG"]:
             CountMemcheck(environment["TQ_LOG"])
-        return Result(process.returncode, out, err)
+        return Result(process.returncode, out, err,
+                      after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -364,6 +384,46 @@ def HostNameShown(host, shown):
     lines = result.out.decode("utf-8", "surrogateescape").splitlines()
     if result.out.count(b"\n") != 2 or len(lines) != 2:
         problems.append(f"{result.out.count(chr(10).encode())} line feeds, {len(lines)} Unicode lines")
+    return problems
+
+
+# Failures found in different places of the program: the run that meets each, and the function
+# of the program's that finds it.
+FAILURE_PLACES = [
+    ("an unknown host", ["172.1.1.255"], {"hosts": UNRESOLVED}, "::Ask("),
+    ("usage to a closed stdout", [], {"stdout": "closed"}, "::WriteUsage("),
+    ("a lost echo", ["172.1.1.255", "255.255.255.0"], {"stdout": "full"}, "::DeliverOutcome("),
+]
+
+
+def CodeOffsets():
+    """A report's code offset is the place that found the failure: the same in two runs, whatever
+    address each was loaded at; another for a failure found elsewhere; and, in a program that
+    keeps its symbols, inside the function that found it (addr2line reads it from the offset,
+    which counts from the image's start, where the ELF header is)."""
+    problems, offsets = [], {}
+    for name, arguments, setting, function in FAILURE_PLACES:
+        found = []
+        for _ in range(2):
+            result = Run(arguments, **setting)
+            match = re.search(rb" at ([0-9A-F]{8})\.\n", result.out + result.err)
+            found.append(match.group(1).decode() if match else None)
+        if None in found or found[0] != found[1]:
+            problems.append(f"{name}: the offsets of two runs were {found}")
+        offsets[name] = found[0]
+    if len(set(offsets.values())) != len(offsets):
+        problems.append(f"failures found in different places gave the same offset: {offsets}")
+    symbols = subprocess.run(["nm", BINARY], capture_output=True).returncode == 0
+    if EMULATOR or not symbols:
+        print(f"  {'another architecture' if EMULATOR else 'a stripped program'}: the offsets' functions are "
+              "checked on the dev build's")
+        return problems
+    for name, _, _, function in FAILURE_PLACES:
+        if offsets[name]:
+            said = subprocess.run(["addr2line", "-f", "-C", "-e", BINARY, "0x" + offsets[name]],
+                                  capture_output=True, text=True).stdout.split("\n")[0]
+            if function not in said:
+                problems.append(f"{name}: offset {offsets[name]} is in {said!r}, not in {function.strip(':(')}")
     return problems
 
 
@@ -646,20 +706,24 @@ def AlarmAfterTheLookup():
     return Expect(result, 128 + signal.SIGALRM, b"")
 
 
-# The shell sample docs/samples.md shows (docs/examples/logon.sh): by its argument, whether
-# tarmiq is on PATH, the hosts file, and what it must give: status, standard output, and a
-# text standard error must hold.
+# The shell sample docs/samples.md shows (docs/examples/logon.sh): by its argument, the tarmiq
+# on PATH (one that runs, none, or a file that cannot run), the hosts file, and what it must
+# give: status, standard output, and a text standard error must hold.
 SAMPLE = os.path.join(os.path.dirname(TESTS), "docs", "examples", "logon.sh")
 SAMPLE_ROWS = [
-    ("a match", "172.1.1.255", True, HOSTS, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
-    ("a miss", "172.4.3.255", True, HOSTS, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
-    ("a failure", "172.1.1.255", True, UNRESOLVED, 3, b"",
+    ("a match", "172.1.1.255", "runs", HOSTS, 0, b"logon: on 172.1.1.255, network 172.1.1.0\n", b""),
+    ("a miss", "172.4.3.255", "runs", HOSTS, 1, b"logon: not on 172.4.3.255: 172.1.1.0\n", b""),
+    ("a failure", "172.1.1.255", "runs", UNRESOLVED, 3, b"",
      re.compile(rb"logon: tarmiq failed: Exception EHostLookupError in module tarmiq at [0-9A-F]{8}\.\n"
                 + re.escape(NOT_FOUND.encode()) + rb"\n")),
     # The shell's own line first: dash's "...: 14: tarmiq: not found", bash's "...: command not found".
-    ("no tarmiq on PATH", "172.1.1.255", False, HOSTS, 4, b"",
+    ("no tarmiq on PATH", "172.1.1.255", "missing", HOSTS, 4, b"",
      re.compile(rb"[^\n]*: tarmiq: (command )?not found\nlogon: tarmiq is not installed, or cannot run\n")),
-    ("an empty subnet", "", True, HOSTS, 2, b"", b"logon: no subnet given\n"),
+    # A file without execute permission: bash's 126 ("...: line 14: /path/tarmiq: Permission
+    # denied"), dash's 127.
+    ("a tarmiq that cannot run", "172.1.1.255", "cannot run", HOSTS, 4, b"",
+     re.compile(rb"[^\n]*tarmiq: Permission denied\nlogon: tarmiq is not installed, or cannot run\n")),
+    ("an empty subnet", "", "runs", HOSTS, 2, b"", b"logon: no subnet given\n"),
 ]
 # The line docs/samples.md gives for /etc/profile.d, and where it takes the sample from.
 PROFILE_LINE = ProfileLine()
@@ -693,11 +757,16 @@ def SampleProblems(shell):
             os.chmod(program, 0o755)
         else:
             shutil.copy(BINARY, program)
+        unrunnable = os.path.join(scratch, "unrunnable")
+        os.mkdir(unrunnable, 0o755)
+        shutil.copyfile(BINARY, os.path.join(unrunnable, "tarmiq"))
+        os.chmod(os.path.join(unrunnable, "tarmiq"), 0o644)
         sample = shutil.copy(SAMPLE, scratch)
-        path = folder + ":/usr/sbin:/usr/bin:/sbin:/bin"
-        for name, argument, installed, hosts, status, out, err in SAMPLE_ROWS:
-            result = Run([sample, argument], program=(shell,), hosts=hosts,
-                         environment=(("PATH", path if installed else path.split(":", 1)[1]),))
+        system = "/usr/sbin:/usr/bin:/sbin:/bin"
+        paths = {"runs": f"{folder}:{system}", "missing": system, "cannot run": f"{unrunnable}:{system}"}
+        path = paths["runs"]
+        for name, argument, tarmiq, hosts, status, out, err in SAMPLE_ROWS:
+            result = Run([sample, argument], program=(shell,), hosts=hosts, environment=(("PATH", paths[tarmiq]),))
             # Standard error whole: empty, or what the sample says of the failure.
             if (result.status, result.out) != (status, out) or not (err.fullmatch(result.err) if isinstance(err, re.Pattern)
                                                                     else err == result.err):
@@ -883,7 +952,8 @@ CASES = [
     Case("any other IPv6 line is passed over", ["172.1.1.255", "255.255.255.255"], 0, b"172.1.1.100\r\n",
          hosts=f"fd00::1 {HOST}\n172.1.1.100 {HOST}\n"),
     Check("the documented check shows the address that counts", CheckCommandAgrees),
-    *[Check(f"the shell sample under {shell} on a match, a miss, a failure, no tarmiq, an empty subnet; sourced from profile.d",
+    *[Check(f"the shell sample under {shell} on a match, a miss, a failure, no tarmiq, one that cannot run, an empty subnet; "
+            "sourced from profile.d",
             lambda shell=shell: SampleProblems(shell), under_memcheck=False) for shell in ("dash", "bash")],
 
     # Host names that cannot be resolved, and the report that says so.
@@ -921,7 +991,8 @@ CASES = [
             lambda host=host, shown=shown: HostNameShown(host, shown))
       for name, host, shown in HOST_NAMES_SHOWN],
 
-    # The module the report names.
+    # The module the report names, and the place in it.
+    Check("a report's code offset is the place that failed: the same each run, another elsewhere", CodeOffsets),
     Check("a program file removed while it runs reports under its own name", ReplacedWhileRunning),
     Check("so does one whose folder is then replaced by a file", lambda: ReplacedWhileRunning(True)),
     Check("so does one beside which another file takes the name the kernel shows",
@@ -953,8 +1024,7 @@ CASES = [
          stdout="file", file_limit=1152),
     Case("a stream that takes nothing is a write fault, not a loop", [], 1, b"",
          Report("EInOutError", IoError("a write fault")), preload="write_stalls"),
-    Case("a full non-blocking pipe is waited on, every byte once and in order", [], 255, USAGE,
-         stdout="nonblocking"),
+    Check("a full non-blocking pipe is waited on, every byte once and in order, without spinning", NonBlockingPipe),
     Case("a failure that shows only at close is a failed final write", ["172.1.1.255", "255.255.255.0"], 1,
          b"172.1.1.0\r\n", Report("EInOutError", IoError("a write fault")), preload="close_fails"),
     Case("a report longer than the buffer appears whole on one stream", ["172.1.1.255"], 1,

@@ -31,6 +31,7 @@ from harness import (ANY_NUMBER, BECOME_HOST, USAGE, WINE_TROUBLE, BecomeHost, C
 EXE, POSIX, LAUNCHER = (os.path.abspath(path) for path in (sys.argv[1:4] + ["", "", ""])[:3])
 HOST = "tarmiq-host"
 ADDRESS = "172.1.1.100"
+LATER_ADDRESS = "10.9.9.9"
 LONG_HOST = "h" * 64  # the longest host name Linux allows: the report outgrows the 128-byte buffer
 
 
@@ -466,7 +467,8 @@ def FaultProblems(fault, faults, index):
 
 def Inside(directory):
     """Sets up the namespaces' host and network, runs the batch files and compares."""
-    BecomeHost(directory, HOST, ADDRESS)
+    # A second adapter after the first: its address must never be the one that counts.
+    BecomeHost(directory, HOST, ADDRESS, LATER_ADDRESS)
     FillUpDisk(directory)
     # The rows in this namespace share one Wine server, kept up with its services' output
     # detached, so that each batch ends with its own work (harness.StartWine).

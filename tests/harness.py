@@ -173,17 +173,21 @@ def HostFiles(directory, hosts, sources="files", resolver=""):
     return environment
 
 
-def BecomeHost(directory, host, address):
+def BecomeHost(directory, host, address, *later):
     """Inside namespaces of a test's own (uts, mount, net): takes the host name host, resolved by
     a files-only name service to address, which an interface of its own carries, as Wine
-    answers the host name with the interfaces' addresses. Writes its files into directory."""
+    answers the host name with the interfaces' addresses; each address of later is carried by
+    an interface made after it, as a VPN's or Hyper-V's adapter is added to a machine's. Writes
+    its files into directory."""
     environment = dict(os.environ, TQ_HOST=host, **HostFiles(directory, f"127.0.0.1 localhost\n{address} {host}\n"))
     subprocess.run(["sh", "-c", BECOME_HOST], env=environment, check=True)
-    for command in (["ip", "link", "set", "lo", "up"],
-                    ["ip", "link", "add", "tq0", "type", "veth", "peer", "name", "tq1"],
-                    ["ip", "addr", "add", address + "/24", "dev", "tq0"],
-                    ["ip", "link", "set", "tq0", "up"], ["ip", "link", "set", "tq1", "up"]):
-        subprocess.run(command, check=True)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    for index, carried in enumerate((address, *later)):
+        near, far = f"tq{2 * index}", f"tq{2 * index + 1}"
+        for command in (["ip", "link", "add", near, "type", "veth", "peer", "name", far],
+                        ["ip", "addr", "add", carried + "/24", "dev", near],
+                        ["ip", "link", "set", near, "up"], ["ip", "link", "set", far, "up"]):
+            subprocess.run(command, check=True)
 
 
 def RerunInNamespaces(script, arguments):

@@ -86,8 +86,11 @@ def LintianProblems(deb):
     maintainer = subprocess.run(["dpkg-deb", "-f", deb, "Maintainer"], capture_output=True,
                                 text=True).stdout.strip()
     allowed = PLACEHOLDER_TAGS if maintainer.endswith("@invalid>") else set()
-    # lintian's status: 2 when it found errors, 1 when it could not check ("Skipping ...").
-    lintian = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True)
+    # lintian's status: 2 when it found errors, 1 when it could not check ("Skipping ..."). It
+    # leaves files of its ELF cache (mldbm-elf-*) in its temporary folder: one of the check's.
+    with tempfile.TemporaryDirectory() as scratch:
+        lintian = subprocess.run(["lintian", "--pedantic", deb], capture_output=True, text=True,
+                                 env=dict(os.environ, TMPDIR=scratch))
     yield from LintVerdict("lintian", lintian, r"([EW]): \S+: (\S+)", allowed, 2)
 
 

@@ -258,35 +258,43 @@ for (var products = new Enumerator(installer.RelatedProducts(WScript.Arguments(0
 """
 
 # The README's uninstall, which PowerShell runs on Windows, in the JScript that Wine's cscript
-# runs, with the same Windows Installer calls: each product of the upgrade code (the first
-# argument) removed by msiexec; exits with the first failure's status.
+# runs (Wine runs no PowerShell), with the same Windows Installer calls and the README's own
+# msiexec arguments and accepted statuses: each product of the upgrade code (the first
+# argument) removed by msiexec with the second argument, its "$product" the product's code;
+# exits with the first status that is not one of the third argument's (comma-separated).
 UNINSTALL_SCRIPT = r"""
 var installer = new ActiveXObject("WindowsInstaller.Installer");
 var shell = new ActiveXObject("WScript.Shell");
+var accepted = "," + WScript.Arguments(2) + ",";
 for (var products = new Enumerator(installer.RelatedProducts(WScript.Arguments(0))); !products.atEnd();
      products.moveNext()) {
-  var status = shell.Run("msiexec.exe /x " + products.item() + " /qn /norestart", 0, true);
-  if (status != 0 && status != 1641 && status != 3010) WScript.Quit(status);
+  var status = shell.Run("msiexec.exe " + WScript.Arguments(1).replace("$product", products.item()), 0, true);
+  if (accepted.indexOf("," + status + ",") < 0) WScript.Quit(status);
 }
 """
 
 
-def ReadmeUpgradeCode():
-    """Gives the upgrade code whose products the README's PowerShell uninstall removes."""
-    block = ReadmeUninstall(open(os.path.join(SOURCE, "README.md")).read())
-    code = block and re.search(r"\.RelatedProducts\('(\{[0-9A-F-]{36}\})'\)", block)
-    return code.group(1) if code else None
+def ReadmeUninstallParts():
+    """Gives the README's PowerShell uninstall's upgrade code, msiexec's arguments and the
+    statuses it accepts (comma-separated), each None when the block lacks it."""
+    block = ReadmeUninstall(open(os.path.join(SOURCE, "README.md")).read()) or ""
+    code = re.search(r"\.RelatedProducts\('(\{[0-9A-F-]{36}\})'\)", block)
+    arguments = re.search(r'Start-Process msiexec\.exe -ArgumentList "([^"]*)"', block)
+    accepted = re.search(r"-notin ([0-9]+(?:, [0-9]+)*)\)", block)
+    return (code and code.group(1), arguments and arguments.group(1),
+            accepted and accepted.group(1).replace(" ", ""))
 
 
 def CheckUninstall(tally, machine, before):
     """The README's uninstall, which names no version, removes the newer version."""
-    code = ReadmeUpgradeCode()
+    code, arguments, accepted = ReadmeUninstallParts()
     script = os.path.join(machine.directory, "uninstall.js")
     with open(script, "w") as handle:
         handle.write(UNINSTALL_SCRIPT)
-    uninstall = machine.Run("cscript", "//nologo", WindowsPath(script), code or "")
+    uninstall = machine.Run("cscript", "//nologo", WindowsPath(script), code or "", arguments or "", accepted or "")
     left = machine.SystemPath()
-    problems = [] if uninstall.returncode == 0 and code else [f"status {uninstall.returncode}, the code {code}"]
+    problems = [] if uninstall.returncode == 0 and code and arguments and accepted \
+        else [f"status {uninstall.returncode}, the code {code}, arguments {arguments!r}, accepted {accepted}"]
     if os.path.exists(machine.InstalledFolder()):
         problems.append(f"{machine.InstalledFolder()} is still there: {os.listdir(machine.InstalledFolder())}")
     if machine.Products():
