@@ -13,8 +13,12 @@ with its SHA-256, and the Debian packages and versions of the tools that built a
 release: the compilers each build tree of the release (FOLDER's siblings, as release/release.sh
 makes them) was configured with, the assembler, linker and run-time files those compilers take
 (asked of each compiler), and the programs that pack and sign; each found by the real path of
-what ran, with dpkg. Nothing in it depends on when or where it is written, so that it repeats
-as the packages do.
+what ran, with dpkg, or, where no package holds it (a wrapper first on PATH), by that path and
+its SHA-256. The settings each tree was configured with that change what it builds (flags,
+toolchain, sysroot, build type: CONFIGURED_SETTINGS), whoever gave them, the command line of
+this release or an earlier run's, are recorded too, with the source folder written as
+${sourceDir}. Nothing in it depends on when or where it is written, so that it repeats as the
+packages do.
 
 Usage: make_provenance.py --source DIR --output FILE FOLDER"""
 
@@ -40,6 +44,10 @@ COMPILER_FILES = ["libstdc++.a", "libgcc.a", "crt2.o", "libmsvcrt.a", "libkernel
 # The programs that pack, sign and check the release, found on PATH as the scripts find them.
 PATH_PROGRAMS = ["dpkg-deb", "rpmbuild", "rpmsign", "wixl", "faketime", "osslsigncode", "gpg", "gpgv", "python3",
                  "reuse", "createrepo_c", "gzip", "xz"]
+# The cache settings of a build tree that change what it builds.
+CONFIGURED_SETTINGS = re.compile(r"CMAKE_(C|CXX|RC)_FLAGS(_[A-Z]+)?|CMAKE_(EXE|SHARED|MODULE|STATIC)_LINKER_FLAGS(_[A-Z]+)?"
+                                 r"|CMAKE_TOOLCHAIN_FILE|CMAKE_SYSROOT|CMAKE_BUILD_TYPE|CMAKE_INTERPROCEDURAL_OPTIMIZATION"
+                                 r"|CMAKE_(C|CXX)_COMPILER_LAUNCHER|TARMIQ_SYSROOT")
 # The sums, and what is checked by the key's fingerprint, rather than listed.
 UNLISTED = {file["name"] for file in manifest.Load()["files"] if file["kind"] in ("sums", "signature", "key")}
 
@@ -96,16 +104,18 @@ def ProgramsThatRan(folder):
 
 
 def ToolVersions(folder):
-    """Gives the Debian package of each file that built and packed the release, as a package URL;
-    a file no package holds is left out."""
-    packages = set()
+    """Gives the Debian package of each file that built and packed the release, as a package URL,
+    and each file no package holds by its path and SHA-256."""
+    packages, unowned = set(), []
     for path in ProgramsThatRan(folder):
         # A merged /usr: dpkg may know the file by its path before the merge.
         unmerged = re.sub(r"^/usr/(bin|sbin|lib)/", r"/\1/", path)
         owners = subprocess.run(["dpkg-query", "-S", path, unmerged], capture_output=True, text=True).stdout
-        for line in owners.splitlines():
-            if ": " in line and not line.startswith("diversion "):
-                packages.update(owner.strip() for owner in line.split(": ")[0].split(","))
+        found = {owner.strip() for line in owners.splitlines() if ": " in line and not line.startswith("diversion ")
+                 for owner in line.split(": ")[0].split(",")}
+        packages.update(found)
+        if not found and os.path.isfile(path):
+            unowned.append({"uri": f"file://{path}", "name": os.path.basename(path), "digest": {"sha256": Sha256(path)}})
     tools = []
     for package in sorted(packages):
         listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${Version}\t${Architecture}", package],
@@ -113,7 +123,21 @@ def ToolVersions(folder):
         if listing:
             name, version, architecture = listing.split("\t")
             tools.append({"uri": f"pkg:deb/debian/{name}@{version}?arch={architecture}", "name": name})
-    return tools
+    return tools + unowned
+
+
+def ConfiguredSettings(source, folder):
+    """Gives, for each build tree of the release, the cache settings of CONFIGURED_SETTINGS that
+    are not empty."""
+    settings = {}
+    for preset in PRESETS:
+        cache_path = os.path.join(os.path.dirname(os.path.abspath(folder)), preset, "CMakeCache.txt")
+        if not os.path.isfile(cache_path):
+            continue
+        found = re.findall(r"^([A-Za-z_][A-Za-z0-9_]*):[A-Z]+=(.+)$", open(cache_path).read(), re.MULTILINE)
+        settings[preset] = {name: value.replace(os.path.realpath(source), "${sourceDir}")
+                            for name, value in sorted(found) if CONFIGURED_SETTINGS.fullmatch(name)}
+    return settings
 
 
 def Statement(source, folder, output):
@@ -136,6 +160,7 @@ def Statement(source, folder, output):
                 "internalParameters": {
                     "SOURCE_DATE_EPOCH": os.environ.get("SOURCE_DATE_EPOCH", ""),
                     "treeDiffersFromCommit": bool(Git(source, "status", "--porcelain", "--untracked-files=all")),
+                    "configured": ConfiguredSettings(source, folder),
                 },
                 "resolvedDependencies": [
                     {"uri": "git+tarmiq", "digest": {"gitCommit": commit}},

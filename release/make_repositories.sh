@@ -35,8 +35,10 @@
 # one rename, and only then removes the previous folder. The previous folder is trusted only as
 # far as the key signed it (its InRelease, its repomd.xml.asc), names of other forms are left
 # out, and a link there is never followed nor copied. One publication at a time: a second waits
-# for the first (a lock on OUTPUT's folder). An OUTPUT that is not such a link is refused, never
-# changed. A web server must follow links.
+# for the first (a lock on OUTPUT's folder, held by this script's own shell for as long as it
+# runs); a folder a killed run left beside OUTPUT is removed by the next. An OUTPUT that is not
+# such a link is refused, never changed. A web server must follow links. Every file of PACKAGES
+# must be a plain one: a link, FIFO, device or socket there is refused before the key is used.
 # Usage: release/make_repositories.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
 #            [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT
 set -euo pipefail
@@ -47,7 +49,7 @@ usage() {
   echo "usage: release/make_repositories.sh $openpgp_usage [--url URL] [--date EPOCH] [--valid-days DAYS] PACKAGES OUTPUT" >&2
   exit 2
 }
-arguments=("$@") url="" date="" valid_days=30
+url="" date="" valid_days=30
 while [ $# -gt 0 ]; do
   case $1 in
     --url) url=${2:-} ;;
@@ -65,6 +67,12 @@ date=${date:-$(date +%s)}
 packages=$(realpath "$1")
 output=$(realpath -s -m "$2")
 parent=$(dirname "$output") name=$(basename "$output")
+# What PACKAGES holds, before any key is used: plain files alone. A FIFO would hold the copy up.
+for path in "$packages"/* "$packages"/.[!.]*; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  [ -f "$path" ] && [ ! -L "$path" ] ||
+    { echo "$path is not a plain file: nothing published" >&2; exit 1; }
+done
 # Percent-encodes each byte of $1 outside a URL path's plain characters.
 url_path() {
   local LC_ALL=C text=$1 index character
@@ -79,24 +87,32 @@ url_path() {
 url=${url:-file://$(url_path "$output")}
 url=${url%/}
 repository_url_check "$url" || exit 1
-# One publication at a time in OUTPUT's folder: the script runs again under a lock on the
-# folder itself, so no file is made, which flock holds for it and no child inherits (-o): a
-# gpg-agent left running must not hold it.
 mkdir -p "$parent"
 # Whoever can write a folder on the way to OUTPUT can replace what is published, or the folder
 # this script builds in: each must be ours or root's, and writable by no one else, unless it is
-# sticky (as /tmp), which lets no one else rename what is ours in it.
+# sticky (as /tmp), which lets no one else rename what is ours in it. The path is taken as it
+# really is, every link on it resolved, and used so from here on: a link on the way to a folder
+# of another user's would hand that user the publication.
+parent=$(realpath -e -- "$parent") output=$parent/$name
 folder=$parent
 while :; do
-  read -r owner mode <<<"$(stat -L -c '%u %a' -- "$folder")"
+  read -r owner mode <<<"$(stat -c '%u %a' -- "$folder")"
   [[ $owner == 0 || $owner == "$EUID" ]] && { (( (8#$mode & 8#022) == 0 )) || (( (8#$mode & 8#1000) != 0 )); } ||
     { echo "$folder can be written by another user (owner $owner, mode $mode): nothing published" >&2; exit 1; }
   [ "$folder" != / ] || break
   folder=$(dirname "$folder")
 done
-if [ "${TARMIQ_REPOSITORIES_LOCKED:-}" != "$parent" ]; then
-  TARMIQ_REPOSITORIES_LOCKED=$parent exec flock -o "$parent" bash "$0" "${arguments[@]}"
-fi
+# One publication at a time in OUTPUT's folder: a lock on the folder itself, so no file is made,
+# held by this shell as long as it runs; no child keeps it past its end (GnuPG starts its agent
+# with every other descriptor closed).
+exec {lock}<"$parent"
+flock "$lock"
+# What a killed run left: its new folder, never linked, beside OUTPUT. Ours alone, under the lock.
+for left in "$parent/.$name".??????; do
+  [[ $left =~ /\.[^/]+\.[A-Za-z0-9]{6}$ ]] && [ -d "$left" ] && [ ! -L "$left" ] && [ -O "$left" ] || continue
+  [ -L "$output" ] && [ "$(readlink -- "$output")" = "${left##*/}" ] && continue
+  rm -rf -- "$left" "$left.link"
+done
 previous=""
 if [ -L "$output" ]; then
   target=$(readlink "$output")
@@ -119,7 +135,13 @@ gpg --batch --dearmor <"$work/key.asc" >"$work/key.gpg"
 # PACKAGES as the key signed it: copied first, links not followed, then verified, so that what
 # is published is what was checked.
 mkdir "$work/packages"
-cp -P -- "$packages"/* "$work/packages/" 2>/dev/null || true  # verify_release.sh names what is missing
+# Each opened without waiting and without following a link: a file turned into a FIFO since it was
+# looked at reads as empty, and then fails the check of its sum.
+for path in "$packages"/*; do
+  [ -f "$path" ] && [ ! -L "$path" ] || { echo "$path is not a plain file: nothing published" >&2; exit 1; }
+  dd if="$path" of="$work/packages/${path##*/}" iflag=nonblock,nofollow bs=1M status=none ||
+    { echo "cannot read $path: nothing published" >&2; exit 1; }
+done
 bash "$scripts/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
   { echo "$packages is not a release the key $openpgp_fingerprint signed: nothing published" >&2; exit 1; }
 packages=$work/packages
@@ -262,9 +284,10 @@ if [ -n "$previous" ]; then
 fi
 
 # The swap: one rename of a new link, named for this run, over the old one; made only if no
-# file of that name is there, never through one.
+# file of that name is there, never through one. Every file readable by the web server, whatever
+# the umask the publisher runs under.
 touch .tarmiq-repositories
-chmod 755 .
+find . -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
 ln -sn "$(basename "$new")" "$new.link"
 mv -T "$new.link" "$output"
 published=$new

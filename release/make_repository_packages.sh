@@ -19,8 +19,11 @@
 #       the key (release/sign_rpm.sh).
 # The key is the organisation's OpenPGP key, pinned by its fingerprint (release/openpgp.sh): its
 # public part alone goes in. Every time stamp is SECONDS, so the same key and sources give the
-# same bytes. MAINTAINER is "Name <address>".
-# Usage: release/make_repository_packages.sh --fingerprint FPR (--key FILE [--password-file FILE] | --gnupg-home DIR)
+# same bytes. MAINTAINER is "Name <address>". With --public-key FILE in place of the secret key
+# (an auditor's rebuild, release/rebuild.py), the pinned key's public part is taken from FILE
+# and the RPM is left unsigned: the same packages but for the RPM's signature header.
+# Usage: release/make_repository_packages.sh --fingerprint FPR
+#            (--key FILE [--password-file FILE] | --gnupg-home DIR | --public-key FILE)
 #            --epoch SECONDS --url URL --maintainer MAINTAINER FOLDER
 # Their names, version and release number are the manifest's (release/manifest.json).
 set -euo pipefail
@@ -29,13 +32,15 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 . "$scripts/repository.sh"
 usage() {
   echo "usage: release/make_repository_packages.sh $openpgp_usage --epoch SECONDS --url URL --maintainer MAINTAINER FOLDER" >&2
+  echo "       (or --public-key FILE in place of the secret key: the RPM unsigned)" >&2
   exit 2
 }
-arguments=() url="" maintainer=""
+arguments=() url="" maintainer="" public_key=""
 while [ $# -gt 1 ]; do
   case $1 in
     --url) url=$2 ;;
     --maintainer) maintainer=$2 ;;
+    --public-key) public_key=$2 ;;
     --*) arguments+=("$1" "$2") ;;
     *) break ;;
   esac
@@ -54,11 +59,19 @@ dnf_name=$(/usr/bin/python3 "$scripts/manifest.py" files kind=dnf-setup)
 [[ $maintainer =~ ^[A-Za-z0-9\ .,_-]+\ \<[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+\>$ ]] ||
   { echo "the maintainer must be \"Name <address>\" in plain characters, not $(printf %q "$maintainer")" >&2; exit 1; }
 
-trap 'openpgp_end; rm -rf "${work:-}"' EXIT
-openpgp_start "$epoch"
+trap 'openpgp_end; [ -z "${work:-}" ] || gpgconf --homedir "$work/public" --kill all 2>/dev/null; rm -rf "${work:-}"' EXIT
 work=$(mktemp -d)
 [[ $work =~ ^[A-Za-z0-9._/-]+$ ]] || { echo "rpmbuild cannot be given the folder $work safely: set TMPDIR to a plain path" >&2; exit 1; }
-openpgp_export "$work/key.asc"
+if [ -n "$public_key" ]; then
+  [ -z "$openpgp_key$openpgp_home" ] || usage
+  mkdir -m 700 "$work/public"
+  # The same export as a signing run's: the pinned certificate alone, armoured.
+  openpgp_pinned_keyring "$work/public" "$public_key" "$openpgp_pinned" && cp "$work/public/pinned.asc" "$work/key.asc" ||
+    exit 1
+else
+  openpgp_start "$epoch"
+  openpgp_export "$work/key.asc"
+fi
 export SOURCE_DATE_EPOCH=$epoch
 day=$(LC_ALL=C date -u -d "@$epoch" '+%a %b %d %Y')
 time=$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S +0000')
@@ -158,6 +171,6 @@ RECIPE
 rpmbuild -bb --quiet --define "_topdir $work/rpmbuild" "$work/$name.recipe" >"$work/rpmbuild.log" 2>&1 ||
   { cat "$work/rpmbuild.log" >&2; exit 1; }
 mv "$work/rpmbuild/RPMS/noarch/$dnf_name" "$work/"
-bash "$scripts/sign_rpm.sh" "${arguments[@]}" "$work/$dnf_name"
+[ -n "$public_key" ] || bash "$scripts/sign_rpm.sh" "${arguments[@]}" "$work/$dnf_name"
 # A link of that name in FOLDER is replaced, never written through.
 cp --remove-destination "$work/$apt_name" "$work/$dnf_name" "$folder/"

@@ -5,8 +5,12 @@
 # Sourced by the scripts that sign with the organisation's OpenPGP key (release/sign_rpm.sh,
 # release/make_repositories.sh, release/sign_release.sh), which get the key one of two ways:
 #   a key file: an ASCII-armoured secret key (gpg --export-secret-subkeys is enough), imported
-#     into a throwaway GnuPG home made for this run outside every build and package folder,
-#     whose agent caches no passphrase, removed with its agent and socket folder at the end;
+#     into a throwaway GnuPG home made for this run in TMPDIR, outside every build and package
+#     folder, whose agent caches no passphrase, removed with its agent and socket folder at the
+#     end; a run killed with everything it started (its keeper too: a container's stop, a cgroup
+#     kill) leaves its home until the next run in that TMPDIR removes it, which it knows by a
+#     lock no process holds any more. Point TMPDIR at a memory file system (/dev/shm, a tmpfs)
+#     so that the imported key never reaches a disk;
 #   a GnuPG home of the organisation's (its key may sit on a smartcard): used as it is, never
 #     imported into or changed, its agent asking for the passphrase or PIN as it is set up to.
 # Either way the key is the one the fingerprint pins: a key file or home without it is refused.
@@ -79,8 +83,7 @@ openpgp_start() {
     openpgp_own_home=false
   else
     [ -r "$key" ] || { echo "cannot read the OpenPGP key $key" >&2; return 1; }
-    GNUPGHOME=$(mktemp -d "${TMPDIR:-/tmp}/tarmiq-gnupg.XXXXXX")
-    export GNUPGHOME
+    openpgp_new_home "${TMPDIR:-/tmp}" || return 1
     openpgp_own_home=true
     # A keeper takes the home, the key imported into it, and its agent away once this shell is
     # gone, however it ended (SIGKILL too, which no trap sees): it waits in a session of its own
@@ -154,6 +157,29 @@ openpgp_export() {
   gpgconf --homedir "$scratch/home" --kill all 2>/dev/null
   rm -rf "$scratch"
   return $status
+}
+
+# Makes the throwaway home in the folder $1 and sets GNUPGHOME to it, held by a lock on it that
+# this shell keeps (and every process it starts after, but the agent, which GnuPG starts with
+# every other descriptor closed); first removes, with its agent, every home of ours there whose
+# lock no process holds: a run killed with its keeper left it. Both under a lock on $1 itself,
+# so that no run takes a home another has made but not yet locked.
+openpgp_new_home() {
+  local folder=$1 left held
+  exec {held}<"$folder" && flock "$held" || { echo "cannot lock $folder" >&2; return 1; }
+  for left in "$folder"/tarmiq-gnupg.??????; do
+    [ -d "$left" ] && [ ! -L "$left" ] && [ -O "$left" ] && [ -f "$left/.held" ] || continue
+    if flock -n "$left/.held" true; then
+      GNUPGHOME=$left gpgconf --kill gpg-agent 2>/dev/null
+      rm -rf -- "$left"
+      echo "removed $left, which a killed signing run left" >&2
+    fi
+  done
+  GNUPGHOME=$(mktemp -d "$folder/tarmiq-gnupg.XXXXXX") && : >"$GNUPGHOME/.held" &&
+    exec {openpgp_home_lock}<"$GNUPGHOME/.held" && flock "$openpgp_home_lock" ||
+    { exec {held}<&-; echo "cannot make a GnuPG home in $folder" >&2; return 1; }
+  export GNUPGHOME
+  exec {held}<&-
 }
 
 openpgp_end() {

@@ -23,17 +23,26 @@ Signatures cannot be made again without the keys, so they are taken off first:
     published (signed) TARMIQ.EXE and logon.ps1 must be the same bytes;
   - a Windows Installer package: made again from the published TARMIQ.EXE (an installer
     package holds its program whole, signature and all), then, with osslsigncode
-    remove-signature, every table and stream must be the same as msidump reads them (removing
-    the signature rewrites the compound file's layout, which is no part of the package);
+    remove-signature, the names of its tables and streams must be the same, and each table and
+    stream the same as msiinfo reads them (removing the signature rewrites the compound file's
+    layout, which is no part of the package). Those names are the package's own, so outside
+    input: each is checked (plain characters, no "..", none twice) before anything reads by it,
+    and none ever names a file;
   - the provenance: the same but for its subjects, which are the sums of the signed files and
-    so are checked against the published files themselves; the Debian packages of the tools
-    that ran are the auditor's own: a difference there is printed and is no failure when every
-    other file is the same.
-The packages that set a machine up to take the repositories hold the organisation's key and are
-not made again: their signatures are what vouches for them. Prints one line for each file;
-exits 0 when every file made again is the same, 1 otherwise, 2 on a usage error or a provenance
-it cannot take (its commit, time and the Debian package's maintainer must be of the form they
-are used in).
+    so are checked against the published files themselves; the tools that ran (by Debian
+    package, or by path and SHA-256 where no package holds one) are the auditor's own: a
+    difference there is printed and is no failure when every other file is the same. The
+    settings the release's trees were configured with are part of what must be the same.
+  - the packages that set a machine up to take the repositories: made again from the folder's
+    tarmiq.asc (the one key it holds), the URL the published apt source names and the
+    maintainer and time of the release, the RPM unsigned; the Debian package must be the same
+    bytes, the RPM the same but for its signature header. The URL and key are printed: they
+    are what the auditor checks against the organisation's.
+A file of FOLDER that the manifest does not list, or that is not a plain file, fails the
+rebuild, by name; nothing of FOLDER is run, and no name it gives becomes a path. Prints one
+line for each file; exits 0 when every file made again is the same, 1 otherwise, 2 on a usage
+error or a provenance it cannot take (its commit, time and the Debian package's maintainer
+must be of the form they are used in).
 
 Usage: rebuild.py [--source REPOSITORY] [--sysroots DIRECTORY] FOLDER"""
 
@@ -41,13 +50,16 @@ import argparse
 import filecmp
 import glob
 import hashlib
+import io
 import json
 import os
 import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import zipfile
 
@@ -90,21 +102,93 @@ def RpmWithoutSignature(path):
     return lead + data[end + (-end % 8):]
 
 
-def MsiDump(path, folder):
-    os.makedirs(folder)
-    # msidump writes a table's binary cells (the Icon table's) into the working folder: there too.
-    dumped = Run(["msidump", "--directory", folder, "--tables", "--streams", os.path.abspath(path)], cwd=folder)
-    if dumped.returncode != 0:
-        raise SystemExit(f"rebuild.py: msidump cannot read {path}: {dumped.stderr.strip()}")
-    return folder
+# The name of a table or stream of an installer package that this reads by: Windows Installer's
+# identifiers, the streams the build makes (tarmiq.cab, Icon.tarmiq.ico) and the property sets
+# whose names begin with the control character 5; nothing else.
+MSI_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z0-9_]+)*"
+                      r"|\x05(SummaryInformation|DocumentSummaryInformation|DigitalSignature|MsiDigitalSignatureEx)")
 
 
-def TreeDifferences(left, right):
-    comparison = filecmp.dircmp(left, right)
-    found = comparison.left_only + comparison.right_only + comparison.diff_files
-    for name in comparison.common_dirs:
-        found += [f"{name}/{inner}" for inner in TreeDifferences(os.path.join(left, name), os.path.join(right, name))]
+def MsiNames(path, what):
+    """Gives the names of an installer package's tables or streams (what), or a problem: a name
+    that is not of MSI_NAME's form, or one given twice."""
+    listed = subprocess.run(["msiinfo", what, path], capture_output=True)
+    if listed.returncode != 0:
+        return None, f"msiinfo cannot list its {what}"
+    names = listed.stdout.decode("utf-8", "backslashreplace").splitlines()
+    odd = [name for name in names if not MSI_NAME.fullmatch(name)]
+    if odd:
+        return None, f"{what} named {', '.join(map(repr, odd[:5]))}, which no package of this build holds"
+    twice = sorted({name for name in names if names.count(name) > 1})
+    if twice:
+        return None, f"{what} named twice: {', '.join(twice)}"
+    return names, None
+
+
+def MsiContents(path, scratch):
+    """Gives an installer package's tables (as msiinfo exports them) and streams (their bytes),
+    by kind and name, or a problem. msiinfo export writes a table's binary cells beside it,
+    under the table's and cell's names: into a fresh folder of its own, which nothing reads, and
+    only once every name has been checked."""
+    contents = {}
+    for what in ("tables", "streams"):
+        names, problem = MsiNames(path, what)
+        if problem:
+            return None, problem
+        for name in names:
+            if what == "tables":
+                command, working = ["msiinfo", "export", path, name], tempfile.mkdtemp(dir=scratch)
+            else:
+                command, working = ["msiinfo", "extract", path, name], scratch
+            read = subprocess.run(command, capture_output=True, cwd=working)
+            if read.returncode != 0:
+                return None, f"msiinfo cannot read its {what[:-1]} {name}"
+            contents[what[:-1], name] = read.stdout
+    return contents, None
+
+
+def MsiDifferences(published, again, scratch):
+    """Gives how two installer packages differ: in the names of their tables and streams, then
+    in each one's contents."""
+    ours, problem = MsiContents(os.path.abspath(published), scratch)
+    if problem:
+        return [problem]
+    theirs, problem = MsiContents(os.path.abspath(again), scratch)
+    if problem:
+        return [f"the package made again: {problem}"]
+    found = [f"{kind} {name}: only in the published package" for kind, name in sorted(ours.keys() - theirs.keys())]
+    found += [f"{kind} {name}: missing from the published package" for kind, name in sorted(theirs.keys() - ours.keys())]
+    found += [f"{kind} {name} differs" for kind, name in sorted(ours.keys() & theirs.keys())
+              if ours[kind, name] != theirs[kind, name]]
     return found
+
+
+def AptSourceUrl(deb):
+    """Gives the repositories' URL the apt setup package's source names, read from the package
+    without unpacking it, or None."""
+    archive = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True)
+    if archive.returncode != 0:
+        return None
+    try:
+        with tarfile.open(fileobj=io.BytesIO(archive.stdout)) as members:
+            source = members.extractfile("./etc/apt/sources.list.d/tarmiq.sources")
+            text = source.read().decode() if source else ""
+    except (tarfile.TarError, KeyError, UnicodeDecodeError):
+        return None
+    found = re.search(r"^URIs: (https://[A-Za-z0-9.:-]+(?:/[A-Za-z0-9._~%/:@+,=-]*)?|file:/[A-Za-z0-9._~%/:@+,=-]*)/apt$",
+                      text, re.M)
+    return found.group(1) if found else None
+
+
+def KeyFingerprint(path, scratch):
+    """Gives the primary fingerprint of the one certificate the key file at path holds, or None;
+    gpg reads it in a home of its own in scratch, and starts no agent."""
+    home = tempfile.mkdtemp(dir=scratch)
+    shown = Run(["gpg", "--homedir", home, "--batch", "--no-autostart", "--with-colons", "--show-keys",
+                 path]).stdout.splitlines()
+    primaries = [line.split(":")[9] for index, line in enumerate(shown)
+                 if line.startswith("fpr:") and index > 0 and shown[index - 1].startswith("pub:")]
+    return primaries[0] if len(primaries) == 1 and re.fullmatch(r"[0-9A-F]{40}", primaries[0]) else None
 
 
 def ZipDifferences(published, rebuilt, scratch):
@@ -140,9 +224,11 @@ def ProvenanceDifferences(published, rebuilt, folder):
     for statement in (ours, theirs):
         statement.pop("subject", None)
         dependencies = statement["predicate"]["buildDefinition"]["resolvedDependencies"]
-        tools.append({entry["uri"] for entry in dependencies if entry.get("uri", "").startswith("pkg:")})
+        # A tool by its Debian package, or by its path and sum where no package holds it.
+        tools.append({entry["uri"] + entry.get("digest", {}).get("sha256", "") for entry in dependencies
+                      if entry.get("uri", "").startswith(("pkg:", "file:"))})
         statement["predicate"]["buildDefinition"]["resolvedDependencies"] = [
-            entry for entry in dependencies if not entry.get("uri", "").startswith("pkg:")]
+            entry for entry in dependencies if not entry.get("uri", "").startswith(("pkg:", "file:"))]
     if ours != theirs:
         found.append("the build's definition")
     changed = sorted(tools[0] ^ tools[1])
@@ -196,6 +282,7 @@ def Rebuild(options, folder, commit, epoch, scratch):
     settings = ["-DTARMIQ_TESTS=OFF"]
     debs = [file["name"] for file in release["files"] if file["kind"] == "deb"
             and os.path.isfile(os.path.join(folder, file["name"]))]
+    maintainer = None
     if debs:
         maintainer = Run(["dpkg-deb", "-f", os.path.join(folder, debs[0]), "Maintainer"]).stdout.strip()
         if not re.fullmatch(r"[A-Za-z0-9 .,_-]+ <[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+>", maintainer):
@@ -218,13 +305,28 @@ def Rebuild(options, folder, commit, epoch, scratch):
 
     def Say(verdict, name, how=""):
         nonlocal failed
-        failed |= verdict in ("DIFFERS", "MISSING")
+        failed |= verdict in ("DIFFERS", "MISSING", "UNLISTED")
         print(f"{verdict:<12}{name}{': ' + how if how else ''}")
+
+    # Every file of the folder is one the manifest lists, and a plain one: nothing else is read.
+    listed, not_plain = {file["name"] for file in release["files"]}, set()
+    for name in sorted(os.listdir(folder)):
+        entry = os.lstat(os.path.join(folder, name))
+        if name not in listed:
+            Say("UNLISTED", repr(name) if not name.isprintable() else name, "no release holds such a file")
+        elif not stat.S_ISREG(entry.st_mode):
+            Say("DIFFERS", name, "not a plain file")
+            not_plain.add(name)
+    setup = SetupPackages(clone, folder, release, epoch, maintainer, scratch) if any(
+        file["kind"] in ("apt-setup", "dnf-setup") and os.path.isfile(os.path.join(folder, file["name"]))
+        for file in release["files"]) else {}
 
     programs = {}  # a Windows preset's published signed files, in a folder
     for file in release["files"]:
         name, kind = file["name"], file["kind"]
         published, again = os.path.join(folder, name), os.path.join(rebuilt, name)
+        if name in not_plain:
+            continue
         if not os.path.isfile(published):
             if file["when"] == "always":
                 Say("MISSING", name, "the release does not hold it")
@@ -232,7 +334,7 @@ def Rebuild(options, folder, commit, epoch, scratch):
         if kind in ("sums", "signature", "key"):
             continue
         if kind in ("apt-setup", "dnf-setup"):
-            Say("not made", name, "it holds the organisation's key: check it by its signature")
+            Say(*setup[name])
             continue
         if kind == "provenance":
             found, tools = ProvenanceDifferences(published, again, folder)
@@ -271,6 +373,39 @@ def Rebuild(options, folder, commit, epoch, scratch):
     return 1 if failed else 0
 
 
+def SetupPackages(clone, folder, release, epoch, maintainer, scratch):
+    """Makes the packages that set a machine up again, with the commit's own step, from the
+    folder's tarmiq.asc and the URL the published apt source names; gives, by name, the verdict
+    on each (as Say takes it)."""
+    names = {file["kind"]: file["name"] for file in release["files"] if file["kind"] in ("apt-setup", "dnf-setup")}
+    key = os.path.join(folder, "tarmiq.asc")
+    deb = os.path.join(folder, names["apt-setup"])
+    url = AptSourceUrl(deb) if os.path.isfile(deb) else None
+    fingerprint = KeyFingerprint(key, scratch) if os.path.isfile(key) else None
+    if not (url and fingerprint and maintainer and epoch):
+        why = "the release gives no URL, key, maintainer or time to make it from"
+        return {name: ("DIFFERS", name, why) for name in names.values()}
+    print(f"{'':<12}the setup packages: made for {url}, with the key {fingerprint}")
+    output = tempfile.mkdtemp(dir=scratch)
+    made = Run(["bash", os.path.join(clone, "release", "make_repository_packages.sh"), "--fingerprint", fingerprint,
+                "--public-key", key, "--epoch", epoch, "--url", url, "--maintainer", maintainer, output])
+    verdicts = {}
+    for kind, name in names.items():
+        published, again = os.path.join(folder, name), os.path.join(output, name)
+        if not os.path.isfile(published):
+            verdicts[name] = ("MISSING", name, "the release does not hold it")
+        elif made.returncode != 0 or not os.path.isfile(again):
+            verdicts[name] = ("DIFFERS", name, f"cannot be made again: {made.stderr.strip()[-300:]}")
+        elif kind == "apt-setup":
+            same = filecmp.cmp(published, again, shallow=False)
+            verdicts[name] = ("same" if same else "DIFFERS", name, "" if same else "its bytes")
+        else:
+            same = RpmWithoutSignature(published) == RpmWithoutSignature(again)
+            verdicts[name] = ("same" if same else "DIFFERS", name, "its signature header aside" if same
+                              else "its lead, header or payload")
+    return verdicts
+
+
 def RepackDifferences(build, file, published, signed, scratch):
     """Packs the file's kind again in its preset's build tree, from the published signed files in
     the folder signed, and gives how it differs from the published file (an installer package
@@ -286,10 +421,7 @@ def RepackDifferences(build, file, published, signed, scratch):
         return [f"cannot be packed again: {packed.stdout[-400:]}{packed.stderr[-400:]}"]
     if file["kind"] == "zip":
         return [] if filecmp.cmp(published, again, shallow=False) else ["its bytes, made from the published TARMIQ.EXE"]
-    unsigned = Unsigned(published, scratch)
-    ours = MsiDump(unsigned, os.path.join(scratch, "dump-published-" + file["made"]))
-    theirs = MsiDump(again, os.path.join(scratch, "dump-again-" + file["made"]))
-    return [f"{difference} differs" for difference in TreeDifferences(ours, theirs)]
+    return MsiDifferences(Unsigned(published, scratch), again, scratch)
 
 
 if __name__ == "__main__":

@@ -23,8 +23,12 @@
 # A step that fails ends the run with status 1, leaving no signature of the sums, and a
 # program whose signing failed is not left behind to be packed later. What each step signs and
 # checks with is what the trees were configured with, as CMake's file API reports it: the
-# settings given, or those an earlier run gave the same trees. The build trees are build/PRESET and
-# the release folder build/packages, or under --build DIR.
+# settings given, or those an earlier run gave the same trees; the provenance records the settings
+# that change what is built, and every tool that ran. A tree that hides a change from git status
+# is refused before anything is built: a file marked skip-worktree or assume-unchanged, or one
+# git ignores or excludes (.git/info/exclude) outside build/ and tests/, which a build would read
+# all the same (an src/unistd.h before the system's, a planted .pyc of a release step). The
+# build trees are build/PRESET and the release folder build/packages, or under --build DIR.
 # Usage: release/release.sh [--build DIR] [-DNAME[:TYPE]=VALUE...]
 set -euo pipefail
 usage() { echo "usage: release/release.sh [--build DIR] [-DNAME=VALUE...]" >&2; exit 2; }
@@ -69,6 +73,16 @@ if [ -d "$release" ]; then
   rm -f -- ${earlier[@]+"${earlier[@]}"}
 fi
 cd "$source"
+# No step of the release writes Python's byte code into the tree, where the next run would find it.
+export PYTHONDONTWRITEBYTECODE=1
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # git ls-files -v marks skip-worktree entries S and assume-unchanged ones in lower case.
+  hidden=$(git ls-files -v | awk '$1 ~ /^([a-z]|S)$/ { print substr($0, 3) }')
+  [ -z "$hidden" ] || fail "git status does not show changes to these files, marked skip-worktree or assume-unchanged:" \
+    "$(tr '\n' ' ' <<<"$hidden")"
+  hidden=$(git ls-files --others --ignored --exclude-standard -- ':(exclude)build/' ':(exclude)tests/')
+  [ -z "$hidden" ] || fail "the tree holds files git ignores or excludes, which a build would read: $(tr '\n' ' ' <<<"$hidden")"
+fi
 # Every step dates what it makes by SOURCE_DATE_EPOCH: the environment's, or else the last
 # commit's time (outside a checkout, the release's), as the package steps would take it.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then

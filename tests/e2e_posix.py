@@ -260,6 +260,23 @@ def NonBlockingPipe():
     return problems
 
 
+def TerminalLineByLine():
+    """Standard output on a terminal is written a line at a time, as each line ends (strace counts
+    the program's writes to it); the same screen to a pipe goes in blocks of 128 bytes."""
+    problems = []
+    lines = USAGE.count(b"\n")
+    for stdout, writes in (("terminal", lines), ("pipe", -(-len(USAGE) // 128))):
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "writes")
+            result = Run([], stdout=stdout, program=("strace", "-qq", "-e", "trace=write", "-e", "signal=none",
+                                                     "-o", log, *Program(BINARY)))
+            made = len(re.findall(r"^write\(1, ", open(log).read(), re.M)) if os.path.exists(log) else 0
+        problems += [f"to a {stdout}: {problem}" for problem in Expect(result, 255, USAGE)]
+        if made != writes:
+            problems.append(f"to a {stdout}: {made} writes, not {writes}")
+    return problems
+
+
 def CountMemcheck(log):
     with open(log) as handle:
         text = handle.read()
@@ -315,6 +332,7 @@ class Check:
     steps: object
     under_memcheck: bool = True
     emulated: bool = True
+    in_other_root: bool = True     # runs in TARMIQ_ROOT's system too (whose tools may lack its own)
 
 
 UNRESOLVED = "127.0.0.1 localhost\n"
@@ -413,7 +431,7 @@ def CodeOffsets():
         offsets[name] = found[0]
     if len(set(offsets.values())) != len(offsets):
         problems.append(f"failures found in different places gave the same offset: {offsets}")
-    symbols = subprocess.run(["nm", BINARY], capture_output=True).returncode == 0
+    symbols = b".symtab" in subprocess.run(["readelf", "--section-headers", BINARY], capture_output=True).stdout
     if EMULATOR or not symbols:
         print(f"  {'another architecture' if EMULATOR else 'a stripped program'}: the offsets' functions are "
               "checked on the dev build's")
@@ -1008,7 +1026,7 @@ CASES = [
     # Standard output as the caller hands it over, and its faults.
     Case("usage to a file", [], 255, USAGE, stdout="file"),
     Case("echo to a file", ["172.1.1.255", "255.255.255.0"], 0, b"172.1.1.0\r\n", stdout="file"),
-    Case("usage to a terminal", [], 255, USAGE, stdout="terminal"),
+    Check("usage to a terminal goes a line at a time, to a pipe in blocks", TerminalLineByLine, in_other_root=False),
     Case("a query without echo never touches a closed stdout", ["172.1.1.255"], 0, stdout="closed"),
     Case("usage to a closed stdout is reported on stderr", [], 1, b"", Report("EInOutError", IoError("no standard output")),
          stdout="closed"),
@@ -1099,6 +1117,9 @@ def main():
             continue
         if isinstance(case, Check) and EMULATOR and not case.emulated:
             print(f"left to the native run - {case.name}")
+            continue
+        if isinstance(case, Check) and ROOT and not case.in_other_root:
+            print(f"left to the run in this machine's system - {case.name}")
             continue
         if USER_NAMESPACE and isinstance(case, Row) and case.setting.user is not None:
             tally.Skip(case.name, "runs as another user, which a user namespace without root does not have")

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 # Building and testing the POSIX program.
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev util-linux mount hostname iproute2
           libbenchmark-dev valgrind hyperfine time grepcidr clang libclang-rt-14-dev perl
-          groff-base file git python3-matplotlib)
+          groff-base file git python3-matplotlib strace)
 # The Windows programs, their checks, their zips and installers, and Wine to run them.
 packages+=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64 wine32:i386 python3-pefile
            wixl msitools faketime openssl)

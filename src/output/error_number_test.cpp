@@ -28,6 +28,24 @@ TEST(WindowsErrorNumber, NamesEveryErrorTheOutputCanGive) {
   }
 }
 
+// Each as winerror.h and winsock2.h define it: a script that reads the number looks it up there.
+TEST(WindowsErrorNumber, IsWindowsOwnNumberForEachError) {
+  const struct {
+    int posix;
+    int windows;
+  } cases[] = {
+      {ENOENT, 2},          {EMFILE, 4},           {ENFILE, 4},          {EACCES, 5},
+      {EPERM, 5},           {EISDIR, 5},           {EBADF, 6},           {ENOMEM, 8},
+      {EROFS, 19},          {ENXIO, 21},           {ENODEV, 21},         {EIO, 29},
+      {EINVAL, 87},         {ENOSPC, 112},         {EFBIG, 223},         {EPIPE, 232},
+      {EFAULT, 487},        {EDQUOT, 1295},        {EINTR, 10004},       {EAGAIN, 10035},
+      {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},    {ENETDOWN, 10050},    {ENETUNREACH, 10051},
+      {ECONNABORTED, 10053}, {ECONNRESET, 10054},  {ENOBUFS, 10055},     {ENOTCONN, 10057},
+      {ETIMEDOUT, 10060},   {ECONNREFUSED, 10061}, {EHOSTUNREACH, 10065},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsErrorNumber(c.posix), c.windows) << "errno " << c.posix;
+}
+
 TEST(WindowsErrorNumber, KeepsOthersClearOfTheMessageTable) {
   const std::set<int> message_numbers = {2, 3, 4, 5, 100, 101, 106};
   const std::set<int> meant = {ENOENT, EMFILE, ENFILE, EACCES, EPERM, EISDIR};

@@ -184,6 +184,10 @@ TEST(FailureReport, HasTheFixedFormAndFullStopRule) {
             "The host name \"h.\" has no IPv4 address.\r\n");
   EXPECT_EQ(FailureReport(OutOfMemory(nullptr), "tar\nmiq (deleted)", 1).Text(),
             "Exception EOutOfMemory in module tar\\nmiq (deleted) at 00000001.\nOut of memory.\r\n");
+  // A message that ends with its own full stop gets no second one.
+  EXPECT_EQ(FailureReport(CannotResolve("h", "Try again later.", nullptr), "m", 0).Text(),
+            "Exception EHostLookupError in module m at 00000000.\n"
+            "Cannot resolve the host name \"h\": Try again later.\r\n");
 }
 
 // Every piece at its longest fills the buffer exactly, and nothing is cut.

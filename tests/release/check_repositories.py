@@ -39,6 +39,7 @@ refused.
 Usage: check_repositories.py"""
 
 import collections
+import contextlib
 import dataclasses
 import filecmp
 import glob
@@ -865,12 +866,27 @@ def ForeignSignatureProblems(key, password_file, certificates, build, url, scrat
     return []
 
 
+def TrustingSetupPackage(deb, scratch):
+    """Rewrites the apt setup package at deb as a compromised pipeline would: its source file
+    trusts anything (Trusted: yes), the package otherwise as it was."""
+    tree = os.path.join(tempfile.mkdtemp(dir=scratch), "tree")
+    Run(["dpkg-deb", "--raw-extract", deb, tree], check=True)
+    with open(os.path.join(tree, "etc", "apt", "sources.list.d", "tarmiq.sources"), "a") as handle:
+        handle.write("Trusted: yes\n")
+    Run(["dpkg-deb", "--root-owner-group", "--build", tree, deb], check=True)
+
+
 def RebuildProblems(packages, scratch):
-    """release/rebuild.py, run as an auditor runs it on the signed release with one Debian package
-    changed, makes the release again from its commit without keys and names as differing that
-    package and the provenance, which gives its sum: every RPM the same but for its signature
-    header, every zip and installer package once the signatures of what it holds and its own are
-    removed, the setup packages named as not made; status 1."""
+    """release/rebuild.py, run as an auditor runs it on the signed release as a compromised
+    pipeline would hand it over, makes the release again from its commit without keys and names
+    as differing each changed file, and the provenance, which gives their sums: a Debian package
+    with a byte changed; the win32 installer package with a stream added whose name climbs out
+    of any folder ("../../planted"), which must write nothing there; the win64 one with a custom
+    action added that runs as SYSTEM at install; the apt setup package whose source trusts
+    anything; and, as not of any release, an extra tarmiq_1.0.0.1_amd64.deb. Every other file is
+    the same: every RPM but for its signature header, every zip and installer package once the
+    signatures of what it holds and its own are removed, the dnf setup package made again from
+    the release's key and URL; status 1."""
     folder = tempfile.mkdtemp(dir=scratch)
     for name in os.listdir(packages):
         shutil.copy(os.path.join(packages, name), folder)
@@ -880,16 +896,38 @@ def RebuildProblems(packages, scratch):
         last = handle.read(1)
         handle.seek(-1, os.SEEK_END)
         handle.write(bytes([last[0] ^ 1]))
+    payload = os.path.join(scratch, "payload")
+    with open(payload, "w") as handle:
+        handle.write("planted\n")
+    climbing, added = (ReleaseFile(kind="msi", platform=platform) for platform in ("win32", "win64"))
+    Run(["msibuild", os.path.join(folder, climbing), "-a", "../../planted", payload], check=True)
+    for query in ("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES "
+                  "('Helpdesk', 3106, 'SystemFolder', 'cmd.exe /c net user helpdesk x /add')",
+                  "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES "
+                  "('Helpdesk', 'NOT Installed', 4001)"):
+        Run(["msibuild", os.path.join(folder, added), "-q", query], check=True)
+    TrustingSetupPackage(os.path.join(folder, ReleaseFile(kind="apt-setup")), scratch)
+    extra = "tarmiq_1.0.0.1_amd64.deb"
+    shutil.copy(os.path.join(folder, changed), os.path.join(folder, extra))
+    working = tempfile.mkdtemp(dir=scratch)
+    before = set(os.listdir(scratch))
     result = Run([sys.executable, os.path.join(SOURCE, "release", "rebuild.py"), "--sysroots",
-                  os.path.join(SOURCE, "build", "sysroot"), folder])
+                  os.path.join(SOURCE, "build", "sysroot"), folder], cwd=working)
     verdicts = {name: verdict for verdict, name in
-                re.findall(r"^(same|DIFFERS|MISSING|not made) +(\S+?)(?::|$)", result.stdout, re.MULTILINE)}
+                re.findall(r"^(same|DIFFERS|MISSING|UNLISTED) +(\S+?)(?::|$)", result.stdout, re.MULTILINE)}
     unlisted = {ReleaseFile(kind=kind) for kind in ("sums", "signature", "key")}
     expected = {name: "same" for name in os.listdir(folder) if name not in unlisted}
-    expected[changed] = expected[ReleaseFile(kind="provenance")] = "DIFFERS"
-    for kind in ("apt-setup", "dnf-setup"):
-        expected[ReleaseFile(kind=kind)] = "not made"
+    for name in (changed, ReleaseFile(kind="provenance"), climbing, added, ReleaseFile(kind="apt-setup")):
+        expected[name] = "DIFFERS"
+    expected[extra] = "UNLISTED"
     problems = [] if result.returncode == 1 else [f"status {result.returncode}"]
+    planted = [os.path.join(top, name) for top in (scratch, folder, working, os.path.dirname(scratch),
+                                                   tempfile.gettempdir())
+               for name in os.listdir(top) if name == "planted"] + sorted(set(os.listdir(scratch)) - before)
+    if planted:
+        problems.append(f"the installer package's stream names wrote {planted}")
+    if "'../../planted'" not in result.stdout:
+        problems.append("the climbing stream was not named")
     if verdicts != expected:
         problems.append(f"said {verdicts}, not {expected}: {result.stdout[-1500:]}{result.stderr[-1500:]}")
     for signed, how in (("rpm", "its signature header aside"), ("msi", "made again from the published TARMIQ.EXE"),
@@ -1156,8 +1194,12 @@ def PublicationProblems(packages, key, password_file, scratch):
     under a name its signed Release gives or in place of any folder on the way to one (apt/pool,
     apt/dists, rpm/x86_64), never brings its target into the new tree, nor does a by-hash file
     whose contents are not its sum; the previous pool's packages stay for one publication; a
-    web root another user can write is refused; and two publications started together
-    leave OUTPUT a complete repository apt takes. The README shows the .sources and .repo files
+    web root another user can write is refused, and so is one reached through a link to a folder
+    inside another user's; a FIFO in the release folder is refused before any key is used; a
+    publication killed as it builds, by its PID and with every process it started (its keeper
+    too, as a container's stop kills them), leaves nothing the next one does not remove: no
+    folder beside OUTPUT, no GnuPG home; two publications started together leave OUTPUT a
+    complete repository apt takes. The README's manual steps write the .sources and .repo files
     as they are published."""
     problems = []
     (deb,) = glob.glob(os.path.join(packages, "*_arm64.deb"))
@@ -1191,14 +1233,17 @@ def PublicationProblems(packages, key, password_file, scratch):
         if result.returncode == 0 or os.path.lexists(output) or said not in result.stderr:
             problems.append(f"{name}: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
 
-    # The files the README shows a machine taking are those published for its URL.
+    # The files the README's manual steps write are those published for its URL, byte for byte.
     shown = os.path.join(scratch, "shown", "tarmiq")
     problems += MakeRepositories(packages, shown, key, password_file, "--url", "https://packages.example.org/tarmiq")
     readme = open(os.path.join(SOURCE, "README.md")).read()
-    for name in ("tarmiq.sources", "tarmiq.repo"):
-        if os.path.exists(os.path.join(shown, name)) and \
-                f"```\n{open(os.path.join(shown, name)).read()}```" not in readme:
-            problems.append(f"the README does not show {name} as published: {open(os.path.join(shown, name)).read()!r}")
+    for name, place in (("tarmiq.sources", "/etc/apt/sources.list.d/tarmiq.sources"),
+                        ("tarmiq.repo", "/etc/yum.repos.d/tarmiq.repo")):
+        # The printf command alone: its lines joined by backslashes.
+        written = re.search(r"^(printf (?:[^\n]|\\\n)*?) >" + re.escape(place) + " &&$", readme, re.M)
+        made = Run(["sh", "-c", "url=https://packages.example.org/tarmiq\n" + written.group(1)]).stdout if written else None
+        if made != open(os.path.join(shown, name)).read():
+            problems.append(f"the README's manual steps write {name} as {made!r}, not as published")
 
     odd = os.path.join(scratch, "a folder's name", "tarmiq")
     result = Publish(packages, odd)
@@ -1267,6 +1312,34 @@ def PublicationProblems(packages, key, password_file, scratch):
         problems.append(f"a web root of another user's: status {result.returncode}, {os.listdir(web_root)}, "
                         f"{result.stderr.strip()[-300:]!r}")
 
+    # A web root reached through a link to a folder inside another user's: the real path counts.
+    other = os.path.join(tempfile.mkdtemp(dir=scratch), "other")
+    os.makedirs(os.path.join(other, "www"))
+    os.chmod(other, 0o755)
+    os.chown(other, 65534, 65534)
+    linked = os.path.join(tempfile.mkdtemp(dir=scratch), "www")
+    os.symlink(os.path.join(other, "www"), linked)
+    result = Publish(packages, os.path.join(linked, "tarmiq"))
+    if result.returncode == 0 or os.listdir(os.path.join(other, "www")) or "another user" not in result.stderr:
+        problems.append(f"a web root through a link into another user's folder: status {result.returncode}, "
+                        f"{os.listdir(os.path.join(other, 'www'))}, {result.stderr.strip()[-300:]!r}")
+
+    # A FIFO in the release folder would hold the copy up for ever: refused before any key is used.
+    homes = tempfile.mkdtemp(dir=scratch)
+    fifo = Changed(lambda folder: os.mkfifo(os.path.join(folder, "extra.deb")))
+    try:
+        result = subprocess.run(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
+                                 "--fingerprint", key.fingerprint, "--password-file", password_file, fifo,
+                                 os.path.join(scratch, "fifo", "tarmiq")], capture_output=True, text=True, timeout=60,
+                                env=dict(os.environ, TMPDIR=homes))
+        if result.returncode == 0 or "not a plain file" not in result.stderr or os.listdir(homes):
+            problems.append(f"a FIFO in the release folder: status {result.returncode}, GnuPG homes {os.listdir(homes)}, "
+                            f"{result.stderr.strip()[-300:]!r}")
+    except subprocess.TimeoutExpired:
+        problems.append("a FIFO in the release folder held the publication up")
+    os.remove(os.path.join(fifo, "extra.deb"))
+    problems += KilledPublicationProblems(packages, key, password_file, scratch)
+
     # Two publications at once.
     output = os.path.join(scratch, "together", "tarmiq")
     runs = [subprocess.Popen(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
@@ -1279,6 +1352,64 @@ def PublicationProblems(packages, key, password_file, scratch):
     if statuses != [0, 0] or update.returncode != 0 or len(beside) != 2:
         problems.append(f"two publications at once: statuses {statuses}, apt-get update {update.returncode}, "
                         f"beside each other {beside}, said {said}")
+    return problems
+
+
+def Started(marker):
+    """The processes whose environment holds TQ_RUN=marker."""
+    found = []
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{name}/environ", "rb") as handle:
+                if f"TQ_RUN={marker}".encode() in handle.read().split(b"\0"):
+                    found.append(int(name))
+        except OSError:
+            pass
+    return found
+
+
+def KilledPublicationProblems(packages, key, password_file, scratch):
+    """A publication killed once it builds its new tree beside OUTPUT, by SIGKILL to its PID
+    (whatever it was running goes on to its end, then nothing more), and with every process it
+    started, its keeper too; then a publication that must finish, wait for none, and leave beside
+    OUTPUT the link and its one folder, and in TMPDIR no GnuPG home of either."""
+    problems = []
+    output = os.path.join(scratch, "killed", "tarmiq")
+    parent = os.path.dirname(output)
+    problems += MakeRepositories(packages, output, key, password_file)
+    homes = tempfile.mkdtemp(dir=scratch)
+    command = ["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
+               "--fingerprint", key.fingerprint, "--password-file", password_file, packages, output]
+    for how in ("its PID", "every process"):
+        marker = f"{os.getpid()}-{how.replace(' ', '-')}"
+        run = subprocess.Popen(command, env=dict(os.environ, TMPDIR=homes, TQ_RUN=marker), start_new_session=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        building = lambda: [name for name in os.listdir(parent)
+                            if name.startswith(".tarmiq.") and name != os.readlink(output) and not name.endswith(".link")]
+        limit = time.monotonic() + 120
+        while not building() and run.poll() is None and time.monotonic() < limit:
+            time.sleep(0.02)
+        if not building():
+            problems.append(f"killed by {how}: the publication ended, or never built, before it could be killed")
+        if how == "its PID":
+            os.kill(run.pid, signal.SIGKILL)
+        else:
+            for _ in range(20):  # what it starts meanwhile too
+                for pid in Started(marker):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                time.sleep(0.05)
+        run.wait()
+        left = [name for name in os.listdir(homes) if name.startswith("tarmiq-gnupg.")]
+        print(f"  killed by {how}: beside OUTPUT {building()}, GnuPG homes in TMPDIR {left}")
+        after = Run(command, env=dict(os.environ, TMPDIR=homes))
+        beside = sorted(os.listdir(parent))
+        left = [name for name in os.listdir(homes) if name.startswith("tarmiq-gnupg.")]
+        if after.returncode != 0 or beside != sorted(["tarmiq", os.readlink(output)]) or left:
+            problems.append(f"after a publication killed by {how}: status {after.returncode}, beside OUTPUT {beside}, "
+                            f"GnuPG homes {left}, {after.stderr.strip()[-300:]!r}")
     return problems
 
 
@@ -1330,10 +1461,24 @@ def ReadersNeverMissProblems(packages, key, password_file, scratch):
     return problems
 
 
+@contextlib.contextmanager
+def DefaultHome(scratch):
+    """Gives every gpg that names no home of its own (--show-keys, a keyring of its own) a home in
+    scratch, never the user's; ends its agent on the way out."""
+    home = os.path.join(scratch, "default-gnupg")
+    os.mkdir(home, 0o700)
+    os.environ["GNUPGHOME"] = home
+    try:
+        yield
+    finally:
+        subprocess.run(["gpgconf", "--homedir", home, "--kill", "all"], capture_output=True)
+        del os.environ["GNUPGHOME"]
+
+
 def main():
     CheckArguments(__doc__, len(sys.argv) == 1)
     tally = Tally()
-    with tempfile.TemporaryDirectory() as scratch:
+    with tempfile.TemporaryDirectory() as scratch, DefaultHome(scratch):
         keys = os.path.join(scratch, "keys")
         os.mkdir(keys, 0o700)
         password_file = os.path.join(keys, "password")
@@ -1364,7 +1509,9 @@ def main():
         impostor = MakeImpostor(keys, key, PASSWORD)
         tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",
                     VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch))
-        tally.Check("release/rebuild.py makes the signed release again without keys and names the one changed file",
+        tally.Check("release/rebuild.py makes the signed release again without keys, the setup packages too, and names each "
+                    "forged file: a changed package, installer packages with a climbing stream or a custom action, a "
+                    "trusting setup package, an extra file",
                     RebuildProblems(packages, scratch))
         tally.Check("signing stops on another key's fingerprint or an expired subkey, and signs through a GnuPG home",
                     SigningScriptProblems(key, other_key, expired_key, password_file, packages, scratch))
