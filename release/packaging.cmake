@@ -35,7 +35,10 @@ set(CPACK_TARMIQ_RELEASE_EPOCH ${TARMIQ_RELEASE_EPOCH})
 # Debian's own Python writes the packages' changelogs and the Windows Installer packages.
 find_program(TARMIQ_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TARMIQ_PYTHON python3 REQUIRED)
-set(CPACK_TARMIQ_PYTHON ${TARMIQ_PYTHON})
+# Run with -B: the release steps' modules leave no byte code in the tree, which release.sh would
+# refuse as files git ignores.
+set(tarmiq_python ${TARMIQ_PYTHON} -B)
+set(CPACK_TARMIQ_PYTHON ${tarmiq_python})
 
 set(CPACK_PACKAGE_NAME tarmiq)
 set(CPACK_PACKAGE_VENDOR "${TARMIQ_VENDOR}")
@@ -90,7 +93,7 @@ if(WIN32)
     set(CPACK_TARMIQ_MSI_ARCHITECTURE x86)
   endif()
   # The zip's name in the manifest, without its ".zip", names the installer package too.
-  execute_process(COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/manifest.py files kind=zip platform=${platform}
+  execute_process(COMMAND ${tarmiq_python} ${CMAKE_CURRENT_LIST_DIR}/manifest.py files kind=zip platform=${platform}
                   OUTPUT_VARIABLE zip OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE "\\.zip$" "" CPACK_PACKAGE_FILE_NAME "${zip}")
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
@@ -159,9 +162,9 @@ scripts and batch files; it keeps no state and opens no connection.]])
   set(changelog_inputs ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/changelog.py
       ${CMAKE_CURRENT_LIST_DIR}/manifest.py ${CMAKE_CURRENT_LIST_DIR}/manifest.json)
   add_custom_command(OUTPUT ${changelogs} ${PROJECT_BINARY_DIR}/changelog.gz
-                     COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/changelog.py debian "${TARMIQ_MAINTAINER}"
+                     COMMAND ${tarmiq_python} ${CMAKE_CURRENT_LIST_DIR}/changelog.py debian "${TARMIQ_MAINTAINER}"
                              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog
-                     COMMAND ${TARMIQ_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/changelog.py rpm "${TARMIQ_MAINTAINER}"
+                     COMMAND ${tarmiq_python} ${CMAKE_CURRENT_LIST_DIR}/changelog.py rpm "${TARMIQ_MAINTAINER}"
                              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/rpm-changelog
                      COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
                      DEPENDS ${changelog_inputs} VERBATIM)

@@ -34,8 +34,8 @@ Signatures cannot be made again without the keys, so they are taken off first:
     difference there is printed and is no failure when every other file is the same. The
     settings the release's trees were configured with are part of what must be the same.
   - the packages that set a machine up to take the repositories: made again from the folder's
-    tarmiq.asc (the one key it holds), the URL the published apt source names and the
-    maintainer and time of the release, the RPM unsigned; the Debian package must be the same
+    tarmiq.asc (the one key it holds), the URL the published apt source names, the maintainer
+    and the manifest's release time, the RPM unsigned; the Debian package must be the same
     bytes, the RPM the same but for its signature header. The URL and key are printed: they
     are what the auditor checks against the organisation's.
 A file of FOLDER that the manifest does not list, or that is not a plain file, fails the
@@ -317,7 +317,8 @@ def Rebuild(options, folder, commit, epoch, scratch):
         elif not stat.S_ISREG(entry.st_mode):
             Say("DIFFERS", name, "not a plain file")
             not_plain.add(name)
-    setup = SetupPackages(clone, folder, release, epoch, maintainer, scratch) if any(
+    # The setup packages are dated by the release's own time, as release.sh dates them.
+    setup = SetupPackages(clone, folder, release, str(release["released"]), maintainer, scratch) if any(
         file["kind"] in ("apt-setup", "dnf-setup") and os.path.isfile(os.path.join(folder, file["name"]))
         for file in release["files"]) else {}
 

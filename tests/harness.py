@@ -204,6 +204,8 @@ def RerunInNamespaces(script, arguments):
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "release"))
+# No byte code beside the release's steps: release.sh refuses a tree that holds files git ignores.
+sys.dont_write_bytecode = True
 import manifest  # noqa: E402  (the release's facts: version, time, file names)
 
 RELEASE = manifest.Load()

@@ -52,6 +52,8 @@ echo "prepared the machine in $SECONDS s"
 # Every process the parts start inherits this; the machine's guard finds by it any still running
 # at the end (a daemon such as gpg-agent that a step never ended).
 export TARMIQ_TEST_COMMAND="$$.$(date +%s)"
+# No part leaves Python's byte code in the tree, which release.sh refuses as hidden files.
+export PYTHONDONTWRITEBYTECODE=1
 # Three parts at once on two processors: most parts wait on Wine, qemu or the archive more than
 # they compute, and the builds fill what is left.
 cmake -S tests/suite -B build/suite >/dev/null || exit 1

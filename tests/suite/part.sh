@@ -112,6 +112,9 @@ case $part in
   setup-command) $python tests/check_setup_command.py ;;
   # The same commit gives the same bytes, wherever and whenever it is built.
   reproducible) bash tests/release/check_reproducible.sh ;;
+  # A release refuses a tree that hides changes from git status; its provenance records what
+  # an earlier configuration and a wrapper compiler would change.
+  work-tree) $python tests/release/check_work_tree.py ;;
   # Half a minute of fuzzing for each target, from the committed seeds.
   fuzz) bash tools/fuzz.sh 30 ;;
   # The benchmarks keep building and running, and the budgets that callgrind and the file sizes
