@@ -142,6 +142,9 @@ for path in "$packages"/*; do
   dd if="$path" of="$work/packages/${path##*/}" iflag=nonblock,nofollow bs=1M status=none ||
     { echo "cannot read $path: nothing published" >&2; exit 1; }
 done
+# Judged by the key as this publisher holds it, never by the folder's tarmiq.asc: a subkey revoked
+# since the release was signed stays revoked, whatever copy of the key the folder carries.
+cp "$work/key.asc" "$work/packages/tarmiq.asc"
 bash "$scripts/verify_release.sh" --fingerprint "$openpgp_fingerprint" "$work/packages" >/dev/null ||
   { echo "$packages is not a release the key $openpgp_fingerprint signed: nothing published" >&2; exit 1; }
 packages=$work/packages

@@ -236,10 +236,14 @@ openpgp_pinned_keyring() {
 # Checks with gpgv against the keyring $1 (openpgp_pinned_keyring's pinned.gpg) that a
 # signature is good, by the certificate FPR ($2): gpgv's VALIDSIG names its primary, and no key
 # it used is revoked or expired (gpgv itself accepts a good signature by a revoked or expired
-# key). The other arguments are gpgv's: options, then the signature and the signed file, or
-# "--output FILE" and a clear-signed file, whose signed text goes to FILE. Says what it refused.
+# key). With openpgp_signers set (fingerprints, separated by spaces: the signing subkeys the
+# organisation publishes beside FPR), the key that made the signature must be one of them: a
+# subkey revoked since, whose revocation a key file leaves out, then counts for nothing. The
+# other arguments are gpgv's: options, then the signature and the signed file, or "--output
+# FILE" and a clear-signed file, whose signed text goes to FILE. Says what it refused.
+openpgp_signers=""
 openpgp_verify() {
-  local keyring=$1 fingerprint=${2^^} status primary
+  local keyring=$1 fingerprint=${2^^} status primary signer
   shift 2
   status=$(gpgv --status-fd 1 --keyring "$keyring" "$@" 2>/dev/null) ||
     { echo "not a good signature by the key $fingerprint" >&2; return 1; }
@@ -251,6 +255,9 @@ openpgp_verify() {
   primary=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $12 }' <<<"$status")
   [ "$primary" = "$fingerprint" ] ||
     { echo "signed by the key ${primary:-none}, not by $fingerprint" >&2; return 1; }
+  signer=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $3 }' <<<"$status")
+  [ -z "$openpgp_signers" ] || [[ " ${openpgp_signers^^} " == *" $signer "* ]] ||
+    { echo "signed by the subkey $signer, which is not one of the signing keys $openpgp_signers" >&2; return 1; }
 }
 
 # Checks that each RPM after the first two arguments carries a good signature by the armoured

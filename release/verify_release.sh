@@ -13,19 +13,28 @@
 # there and match, every other file of FOLDER be listed (SHA256SUMS.asc and the public key
 # tarmiq.asc aside), and every RPM carry a good signature by that key. Only the certificate FPR
 # is taken from tarmiq.asc, into a scratch keyring, so another key the file holds counts for
-# nothing, even one that carries FPR as a subkey;
-# the user's GnuPG home and rpm database are neither read nor written, and no link is followed.
+# nothing, even one that carries FPR as a subkey. With --signing-key SUBKEY (once for each of the
+# signing subkeys the organisation publishes beside FPR), SHA256SUMS.asc must be made by one of
+# them: a subkey revoked since counts for nothing, even when tarmiq.asc leaves its revocation out.
+# The user's GnuPG home and rpm database are neither read nor written, and no link is followed.
 # Exits 0 when all of that holds; 1, naming what does not, when anything else is found; 2 on a
 # usage error.
-# Usage: release/verify_release.sh --fingerprint FPR FOLDER
+# Usage: release/verify_release.sh --fingerprint FPR [--signing-key SUBKEY]... FOLDER
 set -euo pipefail
 . "$(dirname "$0")/openpgp.sh"
-usage() { echo "usage: release/verify_release.sh --fingerprint FPR FOLDER" >&2; exit 2; }
+usage() { echo "usage: release/verify_release.sh --fingerprint FPR [--signing-key SUBKEY]... FOLDER" >&2; exit 2; }
 fail() { echo "verify_release.sh: $*" >&2; exit 1; }
-[ $# -eq 3 ] && [ "$1" = --fingerprint ] || usage
+[ $# -ge 3 ] && [ "$1" = --fingerprint ] || usage
 fingerprint=${2^^}
 [[ $fingerprint =~ ^[0-9A-F]{40}$|^[0-9A-F]{64}$ ]] || usage
-folder=$3
+shift 2
+while [ $# -gt 1 ]; do
+  [ "$1" = --signing-key ] && [[ ${2^^} =~ ^[0-9A-F]{40}$|^[0-9A-F]{64}$ ]] || usage
+  openpgp_signers+="${openpgp_signers:+ }${2^^}"
+  shift 2
+done
+[ $# -eq 1 ] || usage
+folder=$1
 [ -d "$folder" ] || usage
 
 scratch=$(mktemp -d)

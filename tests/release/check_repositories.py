@@ -73,11 +73,18 @@ def Run(command, **options):
 @dataclasses.dataclass(frozen=True)
 class Key:
     """A throwaway OpenPGP key: its home, its fingerprint, its subkeys' secrets (the primary's
-    left out) and its public part, both armoured."""
+    left out) and its public part, both armoured, and the signing subkey the organisation
+    publishes beside the fingerprint."""
     home: str
     fingerprint: str
     secret: str
     public: str
+    signing: str = ""
+
+
+def Subkeys(listing):
+    """The fingerprints of the subkeys a gpg --with-colons listing shows, in its order."""
+    return re.findall(r"^sub:[^\n]*\nfpr:+([0-9A-F]{40}):", listing, re.MULTILINE)
 
 
 def MakeKey(folder, name, password, made_at=None, expiry="never"):
@@ -92,11 +99,62 @@ def MakeKey(folder, name, password, made_at=None, expiry="never"):
     listing = Run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment, check=True).stdout
     fingerprint = re.search(r"^fpr:+([0-9A-F]{40}):", listing, re.MULTILINE).group(1)
     Run([*gpg, "--quick-add-key", fingerprint, "rsa3072", "sign", expiry], env=environment, check=True)
+    (signing,) = Subkeys(Run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment, check=True).stdout)
     secret, public = os.path.join(folder, f"{name}.asc"), os.path.join(folder, f"{name}.pub.asc")
     Run([*gpg, "--armor", "--output", secret, "--export-secret-subkeys"], env=environment, check=True)
     Run(["gpg", "--batch", "--armor", "--output", public, "--export"], env=environment, check=True)
     Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
-    return Key(home, fingerprint, secret, public)
+    return Key(home, fingerprint, secret, public, signing)
+
+
+@dataclasses.dataclass(frozen=True)
+class Leak:
+    """key as it stands after a second signing subkey leaked and was revoked: the key (its
+    secrets and public part with the revocation, its published signing subkey still the first),
+    the public part as exported before the revocation, the leaked subkey, and the attacker's
+    home, which holds that subkey's secret from before its revocation."""
+    key: Key
+    before: str
+    leaked: str
+    attacker_home: str
+
+
+def MakeLeak(folder, key, password):
+    """Adds a second signing subkey to a copy of key, exports the public part, then revokes that
+    subkey as compromised, as an organisation does once it leaked."""
+    home = os.path.join(folder, "leaked-home")
+    shutil.copytree(key.home, home, ignore=shutil.ignore_patterns("S.*"))
+    environment = dict(os.environ, GNUPGHOME=home)
+    gpg = ["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", password]
+    Run([*gpg, "--quick-add-key", key.fingerprint, "rsa3072", "sign", "never"], env=environment, check=True)
+    first, leaked = Subkeys(Run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment, check=True).stdout)
+    before = os.path.join(folder, "leaked-before.pub.asc")
+    Run(["gpg", "--batch", "--armor", "--output", before, "--export"], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    attacker_home = os.path.join(folder, "attacker-home")
+    shutil.copytree(home, attacker_home, ignore=shutil.ignore_patterns("S.*"))
+    # revkey on the second subkey: sure, reason 1 (compromised), no description, confirmed.
+    Run([*gpg, "--command-fd", "0", "--edit-key", key.fingerprint], input="key 2\nrevkey\ny\n1\n\ny\nsave\n",
+        env=environment, check=True)
+    listing = Run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment, check=True).stdout
+    if not re.search(rf"^sub:r:[^\n]*\nfpr:+{leaked}:", listing, re.MULTILINE):
+        raise RuntimeError(f"the leaked subkey {leaked} was not revoked: {listing}")
+    secret, public = os.path.join(folder, "leaked.asc"), os.path.join(folder, "leaked.pub.asc")
+    Run([*gpg, "--armor", "--output", secret, "--export-secret-subkeys"], env=environment, check=True)
+    Run(["gpg", "--batch", "--armor", "--output", public, "--export"], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
+    return Leak(Key(home, key.fingerprint, secret, public, first), before, leaked, attacker_home)
+
+
+def SignedByLeak(folder, leak, password_file):
+    """Makes the release folder what an attacker holding the leaked subkey makes of it: its sums
+    signed by that subkey, its tarmiq.asc as it was before the revocation."""
+    shutil.copy(leak.before, os.path.join(folder, "tarmiq.asc"))
+    environment = dict(os.environ, GNUPGHOME=leak.attacker_home)
+    Run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase-file", password_file,
+         "--local-user", leak.leaked + "!", "--armor", "--detach-sign", "--output",
+         os.path.join(folder, "SHA256SUMS.asc"), os.path.join(folder, "SHA256SUMS")], env=environment, check=True)
+    Run(["gpgconf", "--kill", "gpg-agent"], env=environment)
 
 
 def MakeImpostor(folder, key, password):
@@ -403,8 +461,9 @@ def ReadmeUninstallLines(key):
 def ReadmeManualSteps(key, url):
     """Gives the README's install steps without a setup package, for apt and for dnf, with key's
     fingerprint and the URL filled in, by manager; a manager whose steps it lacks is missing."""
-    blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT url=", manager) for manager in ("apt-get", "dnf")}
-    return {manager: block.replace("FINGERPRINT", key.fingerprint).replace("https://packages.example.org/tarmiq", url)
+    blocks = {manager: ReadmeInstall("fingerprint=FINGERPRINT signing=", manager) for manager in ("apt-get", "dnf")}
+    return {manager: block.replace("FINGERPRINT", key.fingerprint).replace("SIGNING_KEYS", key.signing)
+            .replace("https://packages.example.org/tarmiq", url)
             for manager, block in blocks.items()
             if block and "url=https://packages.example.org/tarmiq\n" in block}
 
@@ -1056,14 +1115,15 @@ def ReadmeVerification():
     return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
 
 
-def VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch):
+def VerificationProblems(packages, key, other_key, expired_key, impostor, leak, password_file, scratch):
     """release/verify_release.sh and the README's check, run as printed with the fingerprint and the
     downloaded files filled in, under bash and dash, pass the release folder and write nothing
     into it; each fails a forgery, saying what it refused: another key appended to tarmiq.asc
     that signed SHA256SUMS; an impostor's key that carries the pinned fingerprint as a subkey,
     appended and placed before the genuine one, its own primary having signed; a release signed
-    after the key's revocation, which tarmiq.asc carries; one signed by an expired key; a
-    changed package; the README's check also a file the signed SHA256SUMS does not list; the
+    after the key's revocation, which tarmiq.asc carries; one signed by an expired key; one
+    signed by a subkey leaked and revoked since, with tarmiq.asc as it was before (the published
+    signing subkeys decide, not the file); a changed package; the README's check also a file the signed SHA256SUMS does not list; the
     script also an extra file and a missing one, and an RPM signed by the other key, though
     listed in a good SHA256SUMS."""
     problems = []
@@ -1116,6 +1176,8 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
              ("an impostor's key carrying the fingerprint before the genuine one", Impostor(True), False, True),
              ("signed after the key's revocation, which tarmiq.asc carries", Revoked, False, True),
              ("signed by an expired key", Expired, False, True),
+             ("signed by a subkey revoked since, tarmiq.asc as exported before its revocation",
+              lambda folder: SignedByLeak(folder, leak, password_file), False, True),
              ("a changed package", ChangedPackage, False, True),
              ("an extra file", lambda folder: open(os.path.join(folder, "tarmiq-1.0.0.1.tar"), "w").close(), False, False),
              ("a missing file", lambda folder: os.remove(os.path.join(folder, os.path.basename(rpm))), False, False),
@@ -1125,8 +1187,10 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
         shutil.copytree(packages, folder)
         if forge:
             forge(folder)
-        fingerprint = expired_key.fingerprint if forge is Expired else key.fingerprint
-        script = Run(["bash", os.path.join(SOURCE, "release", "verify_release.sh"), "--fingerprint", fingerprint, folder])
+        fingerprint, signing = (expired_key.fingerprint, expired_key.signing) if forge is Expired \
+            else (key.fingerprint, key.signing)
+        script = Run(["bash", os.path.join(SOURCE, "release", "verify_release.sh"), "--fingerprint", fingerprint,
+                      "--signing-key", signing, folder])
         if (script.returncode == 0) != good or (not good and "verify_release.sh: " not in script.stderr):
             problems.append(f"{name}: verify_release.sh gave {script.returncode}, {script.stderr.strip()[-300:]!r}")
         elif not good:
@@ -1137,12 +1201,13 @@ def VerificationProblems(packages, key, other_key, expired_key, impostor, passwo
             if not listed:
                 shutil.copy(deb, os.path.join(folder, "unlisted.deb"))
             before = sorted(os.listdir(folder))
-            run = Run([shell, "-c", readme.replace(key.fingerprint, fingerprint)
+            run = Run([shell, "-c", readme.replace(key.fingerprint, fingerprint).replace("SIGNING_KEYS", signing)
                        .replace(f'files="{ReleaseFile(platform="linux-amd64", kind="deb")}"', f'files="{" ".join(files)}"')],
                       cwd=folder, env=dict(os.environ, HOME=tempfile.mkdtemp(dir=scratch)))
             said = f"verified: {' '.join(files)}, signed by {fingerprint}" in run.stdout
             what = name if listed else "a file SHA256SUMS does not list"
-            if said != (good and listed):
+            # A script that tests the block's status must see the verdict there too.
+            if said != (good and listed) or (run.returncode == 0) != (good and listed):
                 problems.append(f"{what}: the README's check under {shell} gave {run.returncode}, {run.stdout[-300:]!r}")
             if sorted(os.listdir(folder)) != before:
                 problems.append(f"{what}: the README's check under {shell} wrote into the folder")
@@ -1187,7 +1252,7 @@ def KilledRunProblems(key, password_file, scratch):
 SECRET = "a secret of the signing host, kept"
 
 
-def PublicationProblems(packages, key, password_file, scratch):
+def PublicationProblems(packages, key, leak, password_file, scratch):
     """make_repositories.sh refuses a release folder the key did not sign as it stands, and
     values it cannot write safely into clients' files, leaving no OUTPUT; an OUTPUT whose path
     holds a space and a quote gives a file: URL apt takes; a link planted in the previous tree,
@@ -1198,7 +1263,8 @@ def PublicationProblems(packages, key, password_file, scratch):
     inside another user's; a FIFO in the release folder is refused before any key is used; a
     publication killed as it builds, by its PID and with every process it started (its keeper
     too, as a container's stop kills them), leaves nothing the next one does not remove: no
-    folder beside OUTPUT, no GnuPG home; two publications started together leave OUTPUT a
+    folder beside OUTPUT, no GnuPG home; a release signed by a subkey revoked since is refused,
+    though its tarmiq.asc leaves the revocation out; two publications started together leave OUTPUT a
     complete repository apt takes. The README's manual steps write the .sources and .repo files
     as they are published."""
     problems = []
@@ -1339,6 +1405,15 @@ def PublicationProblems(packages, key, password_file, scratch):
         problems.append("a FIFO in the release folder held the publication up")
     os.remove(os.path.join(fifo, "extra.deb"))
     problems += KilledPublicationProblems(packages, key, password_file, scratch)
+
+    # A release signed by a subkey that leaked, its tarmiq.asc as it was before the revocation:
+    # the publisher's own key, which carries the revocation, decides.
+    leaked = Changed(lambda folder: SignedByLeak(folder, leak, password_file))
+    output = os.path.join(tempfile.mkdtemp(dir=scratch), "tarmiq")
+    result = Run(["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", leak.key.secret,
+                  "--fingerprint", key.fingerprint, "--password-file", password_file, leaked, output])
+    if result.returncode == 0 or os.path.lexists(output) or "is not a release" not in result.stderr:
+        problems.append(f"a release signed by a revoked subkey: status {result.returncode}, {result.stderr.strip()[-300:]!r}")
 
     # Two publications at once.
     output = os.path.join(scratch, "together", "tarmiq")
@@ -1507,8 +1582,9 @@ def main():
         tally.Check("SHA256SUMS.asc verifies with gpgv against tarmiq.asc, the pinned key; a changed SHA256SUMS fails",
                     ReleaseSignatureProblems(packages, key, scratch))
         impostor = MakeImpostor(keys, key, PASSWORD)
+        leak = MakeLeak(keys, key, PASSWORD)
         tally.Check("verify_release.sh and the README's check pass the release and fail each forgery",
-                    VerificationProblems(packages, key, other_key, expired_key, impostor, password_file, scratch))
+                    VerificationProblems(packages, key, other_key, expired_key, impostor, leak, password_file, scratch))
         tally.Check("release/rebuild.py makes the signed release again without keys, the setup packages too, and names each "
                     "forged file: a changed package, installer packages with a climbing stream or a custom action, a "
                     "trusting setup package, an extra file",
@@ -1553,7 +1629,7 @@ def main():
                     MinimalImageProblems(packages, scratch))
         tally.Check("publishing refuses what the key did not sign and values it cannot write; keeps no planted "
                     "link's target; two publications at once leave a whole repository",
-                    PublicationProblems(packages, key, password_file, scratch))
+                    PublicationProblems(packages, key, leak, password_file, scratch))
         tally.Check("readers never miss a file while the repositories are published anew",
                     ReadersNeverMissProblems(packages, key, password_file, scratch))
         tally.Check("release/release.sh refuses a program signed by another certificate, and signs no sums",
