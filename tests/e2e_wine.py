@@ -348,11 +348,17 @@ def FaultBatch(directory, host, exe, faults, only=None):
     return WriteBatch(os.path.join(directory, name), rows, faults, capture=False)
 
 
-def RunUnresolved(directory, wine, environment):
-    """Runs the program under each host name that resolves nowhere, in namespaces of its own
-    without the interface; gives each run's result."""
+# What Wine writes when a thread of its own faults as the process ends, after the program has
+# written its answer and exited (seen once in many runs, at address 0x8).
+WINE_EXIT_FAULT = re.compile(rb"wine: Unhandled page fault on read access to [0-9A-F]+ at address [0-9A-F]+ "
+                             rb"\(thread [0-9a-f]+\), starting debugger\.\.\.\r?\n")
+
+
+def RunUnresolved(directory, wine, environment, rows=UNRESOLVED):
+    """Runs the program under each host name of rows that resolves nowhere, in namespaces of its
+    own without the interface; gives each run's result."""
     deep = os.path.join(directory, *["d" * 100] * 3)  # over MAX_PATH (260) with the file's name
-    os.makedirs(deep)
+    os.makedirs(deep, exist_ok=True)
     shutil.copyfile(EXE, os.path.join(deep, "LONGNAME.EXE"))
     # wine64 starts a 32-bit program through ShellExecuteEx, which Wine holds to MAX_PATH; its
     # i386 loader starts one from any path, as Windows does.
@@ -360,7 +366,7 @@ def RunUnresolved(directory, wine, environment):
     return [subprocess.run(["unshare", "--uts", "--net", "--", sys.executable, "-c", WITH_HOST_NAME, row.host,
                             *((long_path_loader, os.path.join(deep, "LONGNAME.EXE")) if row.long_path
                               else (wine, EXE)), "172.1.1.255", "255.255.255.0"],
-                           env=environment, capture_output=True, timeout=120) for row in UNRESOLVED]
+                           env=environment, capture_output=True, timeout=120) for row in rows]
 
 
 # The batch sample docs/samples.md shows (docs/examples/logon.bat), by its argument, where
@@ -531,6 +537,13 @@ def Inside(directory):
     SamplesAgain(NOWHERE_HOST, nowhere(NOWHERE_HOST))
     FaultsAgain(LONG_HOST, nowhere(LONG_HOST))
     unresolved = RunUnresolved(directory, wine, environment)
+    # A run whose answer was whole, status and report, but after which Wine faulted in a thread
+    # of its own runs once more, counted; any other fault counts against the program.
+    for index, (row, result) in enumerate(zip(UNRESOLVED, unresolved)):
+        answered = subprocess.CompletedProcess(result.args, result.returncode, result.stdout, b"")
+        if WINE_EXIT_FAULT.fullmatch(result.stderr) and not UnresolvedProblems(row, answered):
+            reruns.Add("unresolved", row.name, "Wine faulted in a thread of its own after the program's answer")
+            unresolved[index] = RunUnresolved(directory, wine, environment, [row])[0]
     lookup_problems = RunLookups(directory, wine, environment)
 
     tally = Tally()

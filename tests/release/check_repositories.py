@@ -532,6 +532,9 @@ def SetupPackageProblems(packages, repository, url, key, scratch):
 # 127.0.1.1, and the interfaces hold addresses of a DHCP range, the first interface two of them.
 DEBIAN_MACHINE = r"""
 set -e
+# A machine's own folders as its installer makes them, whatever umask the test was given: apt's
+# sandbox user must reach the repository's mount point.
+umask 022
 mkdir "$3/upper" "$3/work" "$3/merged"
 mount -t overlay overlay -o "lowerdir=$1,upperdir=$3/upper,workdir=$3/work" "$3/merged"
 hostname fleet-machine
