@@ -88,8 +88,8 @@ def SamplesProblems(source):
         sample = open(path, newline="").read().replace("\r\n", "\n")
         if sample not in blocks:
             yield f"docs/samples.md does not show {os.path.relpath(path, source)} as it is"
-        # PowerShell does not run here: each sample, logon.ps1 too, is held to the one table by
-        # reading, its promise and the statuses it can end with.
+        # Each sample, logon.ps1 too, is held to the one table by reading as well: its promise and
+        # the statuses it can end with.
         if SAMPLE_PROMISE not in " ".join(line.lstrip("#REM ") for line in sample.splitlines()[:6]):
             yield f"{os.path.relpath(path, source)} does not promise: {SAMPLE_PROMISE}"
         statuses = set(re.findall(r"(?:\bexit|EXIT /B|SET RESULT=) ?(\d)\b", sample))

@@ -796,6 +796,92 @@ def SampleProblems(shell):
     return problems
 
 
+# PowerShell 7, which tools/prepare.sh installs into the build folder: the PowerShell sample and
+# the documents' PowerShell lines run in it, with this program as their TARMIQ.EXE (PowerShell
+# runs a program by its path whatever its name says).
+PWSH = os.environ.get("TARMIQ_PWSH") or os.path.join(os.path.dirname(TESTS), "build", "tools", "pwsh")
+POWERSHELL_SAMPLE = os.path.join(os.path.dirname(TESTS), "docs", "examples", "logon.ps1")
+# The sample's rows: its argument, whether TARMIQ.EXE is beside it, the hosts file, and the
+# status and standard output it must give, with a text its standard error must hold.
+POWERSHELL_ROWS = [
+    ("a match", "172.1.1.255", True, HOSTS, 0, "logon: on 172.1.1.255, network 172.1.1.0\n", ""),
+    ("a miss", "172.4.3.255", True, HOSTS, 1, "logon: not on 172.4.3.255: 172.1.1.0\n", ""),
+    ("a failure", "172.1.1.255", True, UNRESOLVED, 3, "",
+     f"logon: TARMIQ failed with status 1: Exception EHostLookupError in module TARMIQ.EXE at "),
+    ("no TARMIQ", "172.1.1.255", False, HOSTS, 4, "", "logon: TARMIQ is not installed"),
+    ("an empty subnet", "", True, HOSTS, 2, "", "logon: no subnet given"),
+]
+
+
+def PowerShell(scratch, *arguments, **setting):
+    """Runs PowerShell on arguments in a run's namespaces, its home, caches and temporary files in
+    scratch, plain text on its streams."""
+    environment = (("HOME", scratch), ("TMPDIR", scratch), ("POWERSHELL_TELEMETRY_OPTOUT", "1"), ("NO_COLOR", "1"),
+                   *setting.pop("environment", ()))
+    return Run(["-NoProfile", "-NonInteractive", *arguments], program=(PWSH,), environment=environment, **setting)
+
+
+def PowerShellSampleProblems():
+    """Runs docs/examples/logon.ps1 in PowerShell on each row, with the program as the
+    TARMIQ.EXE beside it, or none there or on PATH."""
+    if not os.access(PWSH, os.X_OK):
+        return [f"no PowerShell at {PWSH}: tools/prepare.sh installs it"]
+    problems = []
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        for name, argument, beside, hosts, status, out, err in POWERSHELL_ROWS:
+            folder = tempfile.mkdtemp(dir=scratch)
+            sample = shutil.copy(POWERSHELL_SAMPLE, folder)
+            if beside:
+                shutil.copy(BINARY, os.path.join(folder, "TARMIQ.EXE"))
+            result = PowerShell(folder, "-File", sample, argument, hosts=hosts,
+                                environment=(("PATH", "/usr/sbin:/usr/bin:/sbin:/bin"),))
+            said = result.err.decode(errors="replace")
+            if (result.status, result.out.decode(errors="replace")) != (status, out) or err not in said \
+                    or (not err and said):
+                problems.append(f"{name}: status {result.status}, {result.out!r} {said[-200:]!r}")
+    return problems
+
+
+def IntuneDetectionLine():
+    """Gives docs/windows.md's detection line for Intune's remediation."""
+    text = open(os.path.join(os.path.dirname(TESTS), "docs", "windows.md")).read()
+    section = text[text.index("## Intune"):]
+    return re.search(r"```powershell\n(.*?)```", section, re.DOTALL).group(1)
+
+
+def IntuneDetectionProblems():
+    """Runs the Intune detection line, as docs/windows.md prints it, as 32-bit PowerShell on x64
+    Windows sees the machine (ProgramW6432 the 64-bit Program Files, ProgramFiles and
+    ProgramFiles(x86) the x86 one): the win64 MSI's program and the win32 one's each give their
+    status, 0 on the site and 1 off it; a machine without tarmiq gives 2 and says so, never 0."""
+    if not os.access(PWSH, os.X_OK):
+        return [f"no PowerShell at {PWSH}: tools/prepare.sh installs it"]
+    problems = []
+    line = IntuneDetectionLine()
+    elsewhere = f"127.0.0.1 localhost\n10.9.9.9 {HOST}\n"
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        for name, installed, hosts, status, said in (("the win64 MSI's, on the site", "64", HOSTS, 0, ""),
+                                                     ("the win64 MSI's, elsewhere", "64", elsewhere, 1, ""),
+                                                     ("the win32 MSI's, on the site", "86", HOSTS, 0, ""),
+                                                     ("none", None, HOSTS, 2, "tarmiq is not installed")):
+            machine = tempfile.mkdtemp(dir=scratch)
+            folders = {bits: os.path.join(machine, f"Program Files {bits}") for bits in ("64", "86")}
+            for folder in folders.values():
+                os.mkdir(folder)
+            if installed:
+                os.mkdir(os.path.join(folders[installed], "tarmiq"))
+                shutil.copy(BINARY, os.path.join(folders[installed], "tarmiq", "TARMIQ.EXE"))
+            result = PowerShell(machine, "-Command", line, hosts=hosts,
+                                environment=(("ProgramW6432", folders["64"]), ("ProgramFiles", folders["86"]),
+                                             ("ProgramFiles(x86)", folders["86"])))
+            if result.status != status or said not in result.out.decode(errors="replace"):
+                problems.append(f"{name}: status {result.status}, expected {status}, {result.out[-200:]!r} "
+                                f"{result.err[-200:]!r}")
+    return problems
+
+
 # The command the documentation gives for seeing the address that counts.
 CHECK_COMMAND = "perl -MSocket -le 'print inet_ntoa((gethostbyname(shift))[4])' \"$(hostname)\""
 
@@ -973,6 +1059,12 @@ CASES = [
     *[Check(f"the shell sample under {shell} on a match, a miss, a failure, no tarmiq, one that cannot run, an empty subnet; "
             "sourced from profile.d",
             lambda shell=shell: SampleProblems(shell), under_memcheck=False) for shell in ("dash", "bash")],
+    # PowerShell on this machine, with the program under test: not in another system's root,
+    # nor with another architecture's program.
+    Check("the PowerShell sample in PowerShell on a match, a miss, a failure, no TARMIQ, an empty subnet",
+          PowerShellSampleProblems, under_memcheck=False, emulated=False, in_other_root=False),
+    Check("Intune's detection line finds either MSI's program from 32-bit PowerShell and reports a machine without it",
+          IntuneDetectionProblems, under_memcheck=False, emulated=False, in_other_root=False),
 
     # Host names that cannot be resolved, and the report that says so.
     Case("a host name that does not resolve is reported", ["172.1.1.255", "255.255.255.0"], 1,

@@ -5,7 +5,8 @@
 # SPDX-License-Identifier: MIT
 
 # Prepares a Debian machine for the tests, as root or through sudo: the foreign architectures,
-# the backports suite, the packages, and 32-bit Wine. Safe to run again; changes nothing that is
+# the backports suite, the packages, 32-bit Wine, and PowerShell (into build/tools, from NuGet).
+# Safe to run again; changes nothing that is
 # already in place. Exits 1, saying what, when a package cannot be installed or 32-bit Wine
 # cannot run. What it changes on the machine is listed in the README's Test section.
 # Usage: tools/prepare.sh
@@ -34,6 +35,9 @@ packages+=(dpkg-dev lintian devscripts rpm rpmlint
 packages+=(debootstrap gnupg curl cpio apt-utils createrepo-c dnf zypper reuse)
 # From backports: qemu-user, fast enough there to run Wine's i386 half; osslsigncode 2.9.
 backported=(qemu-user-static osslsigncode)
+# PowerShell, in which the PowerShell sample and the documents' PowerShell lines run: from NuGet,
+# through the machine's .NET SDK, into the build folder.
+powershell_version=7.6.9
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -65,3 +69,13 @@ fi
 # 32-bit Wine, through qemu-user where the kernel cannot run 32-bit code; says why, and fails,
 # when it still cannot run.
 $sudo bash tools/setup_wine32.sh || exit 1
+
+# PowerShell in build/tools, kept while it is the version named above.
+if [ "$(build/tools/pwsh -NoProfile -NonInteractive -Command '$PSVersionTable.PSVersion.ToString()' 2>/dev/null)" != \
+     "$powershell_version" ]; then
+  command -v dotnet >/dev/null || { echo "PowerShell needs the .NET SDK (dotnet), which is not on PATH"; exit 1; }
+  rm -rf build/tools
+  mkdir -p build
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 dotnet tool install --tool-path build/tools PowerShell --version "$powershell_version" \
+    >/dev/null || { echo "could not install PowerShell $powershell_version"; exit 1; }
+fi
