@@ -543,8 +543,9 @@ if [ "$8" = dhcp ]; then
   ip link add eth0 type veth peer name peer0
   ip link add eth1 type veth peer name peer1
   for link in eth0 peer0 eth1 peer1; do ip link set "$link" up; done
-  ip address add 192.168.77.23/24 dev eth0
+  # The higher address first: the lower one still comes first in the answer.
   ip address add 192.168.77.99/24 dev eth0
+  ip address add 192.168.77.23/24 dev eth0
   ip address add 10.20.30.40/24 dev eth1
   printf '127.0.0.1\tlocalhost\n127.0.1.1\tfleet-machine\n' >"$3/merged/etc/hosts"
   : >"$3/merged/etc/resolv.conf"
@@ -877,8 +878,8 @@ def MinimalImageProblems(packages, scratch):
 def DhcpRecipeProblems(packages, scratch):
     """docs/linux.md's recipe for DHCP fleets, run as printed as root of a Debian 11 system with
     the stock 127.0.1.1 line, whose interfaces hold addresses of a DHCP range: before it tarmiq
-    sees 127.0.1.1; after it, the first interface's first address, which then matches its subnet
-    (status 0) and misses another (status 1). The recipe's package comes from a folder served as
+    sees 127.0.1.1; after it, the first interface's lowest address (added after a higher one),
+    which then matches its subnet (status 0) and misses another (status 1). The recipe's package comes from a folder served as
     the system's one apt source, as the Debian archive gave it."""
     text = open(os.path.join(SOURCE, "docs", "linux.md")).read()
     section = text[text.find("## A fleet on DHCP"):]
