@@ -76,6 +76,11 @@ if [ "$(build/tools/pwsh -NoProfile -NonInteractive -Command '$PSVersionTable.PS
   command -v dotnet >/dev/null || { echo "PowerShell needs the .NET SDK (dotnet), which is not on PATH"; exit 1; }
   rm -rf build/tools
   mkdir -p build
-  DOTNET_CLI_TELEMETRY_OPTOUT=1 dotnet tool install --tool-path build/tools PowerShell --version "$powershell_version" \
-    >/dev/null || { echo "could not install PowerShell $powershell_version"; exit 1; }
+  # dotnet leaves folders of its own in its temporary folder: one of its own, removed after.
+  scratch=$(mktemp -d) || exit 1
+  TMPDIR=$scratch DOTNET_CLI_TELEMETRY_OPTOUT=1 dotnet tool install --tool-path build/tools PowerShell \
+    --version "$powershell_version" >/dev/null
+  installed=$?
+  rm -rf "$scratch"
+  [ $installed -eq 0 ] || { echo "could not install PowerShell $powershell_version"; exit 1; }
 fi
