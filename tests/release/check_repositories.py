@@ -1448,10 +1448,10 @@ def Started(marker):
 
 
 def KilledPublicationProblems(packages, key, password_file, scratch):
-    """A publication killed once it builds its new tree beside OUTPUT, by SIGKILL to its PID
-    (whatever it was running goes on to its end, then nothing more), and with every process it
-    started, its keeper too; then a publication that must finish, wait for none, and leave beside
-    OUTPUT the link and its one folder, and in TMPDIR no GnuPG home of either."""
+    """Two publications, each killed once it builds its new tree beside OUTPUT: one by SIGKILL to
+    its PID (whatever it was running goes on to its end, then nothing more), one with every
+    process it started, its keeper too; then a publication that must finish, wait for none, and
+    leave beside OUTPUT the link and its one folder, and in TMPDIR no GnuPG home of either."""
     problems = []
     output = os.path.join(scratch, "killed", "tarmiq")
     parent = os.path.dirname(output)
@@ -1459,16 +1459,17 @@ def KilledPublicationProblems(packages, key, password_file, scratch):
     homes = tempfile.mkdtemp(dir=scratch)
     command = ["bash", os.path.join(SOURCE, "release", "make_repositories.sh"), "--key", key.secret,
                "--fingerprint", key.fingerprint, "--password-file", password_file, packages, output]
+    beside = lambda: {name for name in os.listdir(parent)
+                      if name.startswith(".tarmiq.") and name != os.readlink(output) and not name.endswith(".link")}
     for how in ("its PID", "every process"):
         marker = f"{os.getpid()}-{how.replace(' ', '-')}"
+        before = beside()
         run = subprocess.Popen(command, env=dict(os.environ, TMPDIR=homes, TQ_RUN=marker), start_new_session=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        building = lambda: [name for name in os.listdir(parent)
-                            if name.startswith(".tarmiq.") and name != os.readlink(output) and not name.endswith(".link")]
         limit = time.monotonic() + 120
-        while not building() and run.poll() is None and time.monotonic() < limit:
+        while not beside() - before and run.poll() is None and time.monotonic() < limit:
             time.sleep(0.02)
-        if not building():
+        if not beside() - before:
             problems.append(f"killed by {how}: the publication ended, or never built, before it could be killed")
         if how == "its PID":
             os.kill(run.pid, signal.SIGKILL)
@@ -1482,13 +1483,12 @@ def KilledPublicationProblems(packages, key, password_file, scratch):
                 time.sleep(0.05)
         run.wait()
         left = [name for name in os.listdir(homes) if name.startswith("tarmiq-gnupg.")]
-        print(f"  killed by {how}: beside OUTPUT {building()}, GnuPG homes in TMPDIR {left}")
-        after = Run(command, env=dict(os.environ, TMPDIR=homes))
-        beside = sorted(os.listdir(parent))
-        left = [name for name in os.listdir(homes) if name.startswith("tarmiq-gnupg.")]
-        if after.returncode != 0 or beside != sorted(["tarmiq", os.readlink(output)]) or left:
-            problems.append(f"after a publication killed by {how}: status {after.returncode}, beside OUTPUT {beside}, "
-                            f"GnuPG homes {left}, {after.stderr.strip()[-300:]!r}")
+        print(f"  killed by {how}: beside OUTPUT {sorted(beside())}, GnuPG homes in TMPDIR {left}")
+    after = Run(command, env=dict(os.environ, TMPDIR=homes))
+    left = [name for name in os.listdir(homes) if name.startswith("tarmiq-gnupg.")]
+    if after.returncode != 0 or sorted(os.listdir(parent)) != sorted(["tarmiq", os.readlink(output)]) or left:
+        problems.append(f"after the killed publications: status {after.returncode}, beside OUTPUT "
+                        f"{sorted(os.listdir(parent))}, GnuPG homes {left}, {after.stderr.strip()[-300:]!r}")
     return problems
 
 
