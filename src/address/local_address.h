@@ -29,7 +29,8 @@ inline constexpr unsigned kLookupDeadlineSeconds = 60;
 // caller's thread waits for on the system's monotonic clock: one that has not answered within
 // kLookupDeadlineSeconds gives EHostLookupError (NoAnswerInTime) and is left behind, for the
 // process's end to end. When that thread cannot start (no memory for its stack, or the caller's
-// limit of tasks reached), the lookup runs on the caller's thread, without the deadline. No signal, timer or signal setting of the process is used or changed.
+// limit of tasks reached), the lookup runs on the caller's thread, without the deadline. No
+// signal, timer or signal setting of the process is used or changed.
 LookupOutcome FindLocalAddress();
 
 }  // namespace tarmiq
