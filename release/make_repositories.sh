@@ -138,7 +138,6 @@ mkdir "$work/packages"
 # Each opened without waiting and without following a link: a file turned into a FIFO since it was
 # looked at reads as empty, and then fails the check of its sum.
 for path in "$packages"/*; do
-  [ -f "$path" ] && [ ! -L "$path" ] || { echo "$path is not a plain file: nothing published" >&2; exit 1; }
   dd if="$path" of="$work/packages/${path##*/}" iflag=nonblock,nofollow bs=1M status=none ||
     { echo "cannot read $path: nothing published" >&2; exit 1; }
 done

@@ -59,7 +59,7 @@ dnf_name=$(/usr/bin/python3 "$scripts/manifest.py" files kind=dnf-setup)
 [[ $maintainer =~ ^[A-Za-z0-9\ .,_-]+\ \<[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+\>$ ]] ||
   { echo "the maintainer must be \"Name <address>\" in plain characters, not $(printf %q "$maintainer")" >&2; exit 1; }
 
-trap 'openpgp_end; [ -z "${work:-}" ] || gpgconf --homedir "$work/public" --kill all 2>/dev/null; rm -rf "${work:-}"' EXIT
+trap 'openpgp_end; rm -rf "${work:-}"' EXIT
 work=$(mktemp -d)
 [[ $work =~ ^[A-Za-z0-9._/-]+$ ]] || { echo "rpmbuild cannot be given the folder $work safely: set TMPDIR to a plain path" >&2; exit 1; }
 if [ -n "$public_key" ]; then

@@ -252,10 +252,10 @@ openpgp_verify() {
     *"[GNUPG:] EXPKEYSIG "* | *"[GNUPG:] KEYEXPIRED "*) echo "signed by an expired key" >&2; return 1 ;;
     *"[GNUPG:] EXPSIG "*) echo "the signature has expired" >&2; return 1 ;;
   esac
-  primary=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $12 }' <<<"$status")
+  # VALIDSIG: the key that signed (its first field), then its primary (its tenth).
+  read -r signer primary <<<"$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $3, $12 }' <<<"$status")"
   [ "$primary" = "$fingerprint" ] ||
     { echo "signed by the key ${primary:-none}, not by $fingerprint" >&2; return 1; }
-  signer=$(awk '$1 == "[GNUPG:]" && $2 == "VALIDSIG" { print $3 }' <<<"$status")
   [ -z "$openpgp_signers" ] || [[ " ${openpgp_signers^^} " == *" $signer "* ]] ||
     { echo "signed by the subkey $signer, which is not one of the signing keys $openpgp_signers" >&2; return 1; }
 }

@@ -128,19 +128,15 @@ def MsiNames(path, what):
 def MsiContents(path, scratch):
     """Gives an installer package's tables (as msiinfo exports them) and streams (their bytes),
     by kind and name, or a problem. msiinfo export writes a table's binary cells beside it,
-    under the table's and cell's names: into a fresh folder of its own, which nothing reads, and
-    only once every name has been checked."""
-    contents = {}
-    for what in ("tables", "streams"):
+    under the table's and cell's names: into a fresh folder, which nothing reads, and only once
+    every name has been checked."""
+    contents, working = {}, tempfile.mkdtemp(dir=scratch)
+    for what, read_one in (("tables", "export"), ("streams", "extract")):
         names, problem = MsiNames(path, what)
         if problem:
             return None, problem
         for name in names:
-            if what == "tables":
-                command, working = ["msiinfo", "export", path, name], tempfile.mkdtemp(dir=scratch)
-            else:
-                command, working = ["msiinfo", "extract", path, name], scratch
-            read = subprocess.run(command, capture_output=True, cwd=working)
+            read = subprocess.run(["msiinfo", read_one, path, name], capture_output=True, cwd=working)
             if read.returncode != 0:
                 return None, f"msiinfo cannot read its {what[:-1]} {name}"
             contents[what[:-1], name] = read.stdout

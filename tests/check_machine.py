@@ -32,7 +32,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import CheckArguments, Tally  # noqa: E402
+from harness import CheckArguments, ProcessesWith, Tally  # noqa: E402
 
 DEVICES = ("/dev/null", "/dev/zero", "/dev/full")
 ETC = "/etc"
@@ -84,45 +84,12 @@ def Read(devices, etc, temporary):
             "temporary": {folder: sorted(os.listdir(folder)) for folder in temporary}}
 
 
-def Ancestors():
-    """This process and the processes it descends from, by number."""
-    chain, pid = set(), os.getpid()
-    while pid > 0 and pid not in chain:
-        chain.add(pid)
-        try:
-            with open(f"/proc/{pid}/stat") as handle:
-                pid = int(handle.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            break
-    return chain
-
-
-def Started(marker):
-    """The processes that run with marker in their environment, but this one and its ancestors:
-    each as "PID (COMMAND)"."""
-    found, mine = [], Ancestors()
-    needle = f"{MARKER}={marker}".encode()
-    for name in os.listdir("/proc"):
-        if not name.isdigit() or int(name) in mine:
-            continue
-        try:
-            with open(f"/proc/{name}/environ", "rb") as handle:
-                environment = handle.read().split(b"\0")
-            with open(f"/proc/{name}/cmdline", "rb") as handle:
-                command = handle.read().replace(b"\0", b" ").strip().decode(errors="replace")
-        except OSError:  # ended meanwhile, or another user's
-            continue
-        if needle in environment:
-            found.append(f"{name} ({command[:120]})")
-    return found
-
-
 def Leftovers(before, after, marker):
     """What the test command left: names added to a temporary folder, processes still running."""
     lines = [f"{os.path.join(folder, name)}: left behind" for folder, names in after["temporary"].items()
              for name in sorted(set(names) - set(before["temporary"].get(folder, ())))]
     if marker:
-        lines += [f"process {process}: still running" for process in Started(marker)]
+        lines += [f"process {pid} ({command[:120]}): still running" for pid, command in ProcessesWith(MARKER, marker)]
     return lines
 
 

@@ -217,6 +217,39 @@ def DeadlineSeconds():
         return int(re.search(r"kLookupDeadlineSeconds = (\d+);", header.read()).group(1))
 
 
+def Ancestors():
+    """This process and the processes it descends from, by number."""
+    chain, pid = set(), os.getpid()
+    while pid > 0 and pid not in chain:
+        chain.add(pid)
+        try:
+            with open(f"/proc/{pid}/stat") as handle:
+                pid = int(handle.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            break
+    return chain
+
+
+def ProcessesWith(variable, value):
+    """The processes whose environment sets variable to value, this one and its ancestors aside:
+    each as (PID, its command line). One that ends meanwhile, or another user's, is passed over."""
+    found, mine = [], Ancestors()
+    needle = f"{variable}={value}".encode()
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        if int(name) in mine:
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as handle:
+                environment = handle.read().split(b"\0")
+            with open(f"/proc/{name}/cmdline", "rb") as handle:
+                command = handle.read().replace(b"\0", b" ").strip().decode(errors="replace")
+        except OSError:
+            continue
+        if needle in environment:
+            found.append((int(name), command))
+    return found
+
+
 def ReadmeUninstall(readme):
     """Gives the README's (text readme) PowerShell uninstall of any version, the block that asks
     Windows Installer for the products of the upgrade code, or None."""

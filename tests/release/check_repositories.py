@@ -59,7 +59,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from check_packages import LintianProblems, RpmlintProblems as PackageRpmlintProblems
 from check_signing import MakeCertificates
-from harness import SOURCE, CheckArguments, FilesHolding, ProfileLine, ReleaseEpoch, ReleaseFile, Tally
+from harness import SOURCE, CheckArguments, FilesHolding, ProcessesWith, ProfileLine, ReleaseEpoch, ReleaseFile, Tally
 
 PASSWORD = "a fleet's own 9c41 passphrase"
 # The release configurations, and the architecture each packs for, by Debian's name and RPM's.
@@ -1434,19 +1434,6 @@ def PublicationProblems(packages, key, leak, password_file, scratch):
     return problems
 
 
-def Started(marker):
-    """The processes whose environment holds TQ_RUN=marker."""
-    found = []
-    for name in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{name}/environ", "rb") as handle:
-                if f"TQ_RUN={marker}".encode() in handle.read().split(b"\0"):
-                    found.append(int(name))
-        except OSError:
-            pass
-    return found
-
-
 def KilledPublicationProblems(packages, key, password_file, scratch):
     """Two publications, each killed once it builds its new tree beside OUTPUT: one by SIGKILL to
     its PID (whatever it was running goes on to its end, then nothing more), one with every
@@ -1475,7 +1462,7 @@ def KilledPublicationProblems(packages, key, password_file, scratch):
             os.kill(run.pid, signal.SIGKILL)
         else:
             for _ in range(20):  # what it starts meanwhile too
-                for pid in Started(marker):
+                for pid, _ in ProcessesWith("TQ_RUN", marker):
                     try:
                         os.kill(pid, signal.SIGKILL)
                     except ProcessLookupError:

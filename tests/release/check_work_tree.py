@@ -109,7 +109,7 @@ def RecordedProblems(scratch):
     os.makedirs(folder)
     output = os.path.join(folder, "provenance.json")
     made = Run([sys.executable, os.path.join(SOURCE, "release", "make_provenance.py"), "--source", SOURCE,
-                "--output", output, folder], env=dict(os.environ, PYTHONPATH=os.path.join(SOURCE, "release")))
+                "--output", output, folder])
     if made.returncode != 0:
         return [f"make_provenance.py: {made.stderr.strip()[-300:]}"]
     definition = json.load(open(output))["predicate"]["buildDefinition"]
